@@ -1,14 +1,12 @@
 #include "platform/ini_file.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/replace_file.h"
 
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,69 +247,6 @@ std::string join_lines(const std::vector<IniLine>& lines) {
     return contents;
 }
 
-// The file the write replaces: the target of a symbolic link, else `path` itself.
-std::string replaced_file(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        std::array<char, PATH_MAX> resolved{};
-        if (::realpath(path.c_str(), resolved.data()) != nullptr) {
-            return resolved.data();
-        }
-    }
-    return path;
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Creates a new file beside `target` under a name nobody else uses; -1 on failure.
-int create_temporary_beside(const std::string& target, mode_t mode, std::string& temporary) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = target + ".tmp" + std::to_string(random() % 1000000000U);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-void sync_folder(const std::string& folder) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) {
-        ::fsync(dir.get());
-    }
-}
-
-// Replaces the file at `path` with `contents` whole, keeping its permission bits when it existed.
-bool replace_file(const std::string& path, std::string_view contents) {
-    const std::string target = replaced_file(path);
-    struct stat old_info {};
-    const bool existed = ::stat(target.c_str(), &old_info) == 0;
-    const mode_t mode = existed ? (old_info.st_mode & 07777) : 0666;
-    std::string temporary;
-    FileDescriptor file(create_temporary_beside(target, mode, temporary));
-    if (file.get() < 0) {
-        return false;
-    }
-    const bool written =
-        write_fully(file.get(), std::as_bytes(std::span(contents))) == contents.size() &&
-        (!existed || ::fchmod(file.get(), mode) == 0) && ::fsync(file.get()) == 0 && file.close();
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    sync_folder(folder_of(target));
-    return true;
-}
-
 } // namespace
 
 std::string read_ini_value(const std::string& path, std::string_view section, std::string_view key,
@@ -350,7 +285,8 @@ bool write_ini_values(const std::string& path, std::string_view section,
     for (const auto& entry : entries) {
         store_entry(lines, *header, entry, ending);
     }
-    return replace_file(path, join_lines(lines));
+    const std::string joined = join_lines(lines);
+    return replace_file(path, std::as_bytes(std::span(joined)));
 }
 
 } // namespace keldra
