@@ -215,8 +215,13 @@ int main(int argc, char* argv[]) {
     keldra::GlobalState state;
     SilentDialogs dialogs;
     Offline offline;
-    keldra::MainWindow window(
-        state, {true, dialogs, offline, QByteArray::fromStdString(run_directory.string()), {}});
+    keldra::MainWindow window(state, {true,
+                                      dialogs,
+                                      offline,
+                                      QByteArray::fromStdString(run_directory.string()),
+                                      {},
+                                      {},
+                                      std::chrono::seconds(5)});
     window.start_up();
     window.show();
 

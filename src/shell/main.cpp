@@ -1,4 +1,5 @@
 // Keldra: lists the Warcraft III maps of a folder and manages them.
+#include "previews/converter_program.h"
 #include "shell/connection_test.h"
 #include "shell/global_state.h"
 #include "shell/main_window.h"
@@ -35,7 +36,8 @@ int main(int argc, char* argv[]) {
                                       .dialogs = dialogs,
                                       .connection_test = connection_test,
                                       .run_directory = run_directory,
-                                      .open_url = {}});
+                                      .open_url = {},
+                                      .converter_program = keldra::converter_program()});
     window.start_up();
     window.show();
     return QApplication::exec();

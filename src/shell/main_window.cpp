@@ -10,6 +10,7 @@
 #include "shell/theme.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -104,7 +105,14 @@ QByteArray special_folder_path(int folder) {
 
 MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, QWidget* parent)
     : QMainWindow(parent), state_(state), dependencies_(std::move(dependencies)),
-      folder_scan_(map_list_model_, state.stop_flag) {
+      folder_scan_(map_list_model_, state.stop_flag),
+      minimap_converter_(dependencies_.converter_program, dependencies_.converter_time_limit),
+      preview_pipeline_(
+          minimap_converter_, placeholder_picture(),
+          {.selected_map_path = [this] { return selected_map_path(); },
+           .store_pictures = [this](const MapPictures& pictures) { store_pictures(pictures); },
+           .handle_waiting_events = [] { QCoreApplication::processEvents(); }}),
+      picture_saver_(dependencies_.dialogs) {
     if (!dependencies_.open_url) {
         dependencies_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
@@ -184,6 +192,8 @@ void MainWindow::build_buttons(QWidget* area) {
         button->setGeometry(place.geometry);
     }
     search_button_ = area->findChild<QPushButton*>(QStringLiteral("按钮1"));
+    save_preview_button_ = area->findChild<QPushButton*>(QStringLiteral("按钮5"));
+    save_minimap_button_ = area->findChild<QPushButton*>(QStringLiteral("按钮7"));
     open_folder_button_ = area->findChild<QPushButton*>(QStringLiteral("按钮8"));
 }
 
@@ -230,6 +240,10 @@ void MainWindow::connect_controls() {
     connect(map_list_, &QAbstractItemView::clicked, this,
             &MainWindow::show_previews_of_selected_row);
     connect(&folder_scan_, &FolderScan::completed, this, &MainWindow::scan_completed);
+    connect(save_preview_button_, &QPushButton::clicked, this,
+            [this] { picture_saver_.save_shown_picture(preview_box_->picture()); });
+    connect(save_minimap_button_, &QPushButton::clicked, this,
+            [this] { picture_saver_.save_shown_picture(minimap_box_->picture()); });
 }
 
 void MainWindow::start_up() {
@@ -237,15 +251,14 @@ void MainWindow::start_up() {
     setWindowTitle(program_caption);
     state_.previews_enabled = true;
     ask_about_previews();
-    save_dialog_initial_folder_ = special_folder_path(0);
+    picture_saver_.set_initial_folder(special_folder_path(0));
     restore_settings();
     folder_scan_.restart(state_.current_folder);
     test_connection();
 }
 
 SaveFileRequest MainWindow::save_dialog_request() const {
-    return {QStringLiteral("保存到"), QStringLiteral("图像文件(*.jpg)"), QStringLiteral("jpg"),
-            save_dialog_initial_folder_};
+    return picture_saver_.request_for(preview_box_->picture());
 }
 
 void MainWindow::ask_about_previews() {
@@ -368,7 +381,20 @@ void MainWindow::show_previews_of_selected_row() {
     if (!state_.previews_enabled) {
         return;
     }
-    // The preview pipeline takes the selected row from here once it exists.
+    preview_pipeline_.show_map_pictures();
+}
+
+std::optional<QByteArray> MainWindow::selected_map_path() const {
+    const QModelIndexList selected = map_list_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return map_list_model_.file_path(selected.constFirst().row());
+}
+
+void MainWindow::store_pictures(const MapPictures& pictures) {
+    preview_box_->set_picture(pictures.preview);
+    minimap_box_->set_picture(pictures.minimap);
 }
 
 void MainWindow::pop_up_list_menu() {

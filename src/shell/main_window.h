@@ -4,6 +4,9 @@
 
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_list_model.h"
+#include "previews/minimap_converter.h"
+#include "previews/picture_saving.h"
+#include "previews/preview_pipeline.h"
 #include "shell/connection_test.h"
 #include "shell/global_state.h"
 #include "shell/user_dialogs.h"
@@ -11,7 +14,10 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QUrl>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 class QAction;
 class QLabel;
@@ -38,6 +44,10 @@ struct MainWindowDependencies {
     // Hands a folder or web address to the desktop's "open" action; empty means
     // QDesktopServices::openUrl.
     std::function<void(const QUrl&)> open_url;
+    // The picture converter's executable, written out to turn minimaps into TGA pictures.
+    std::span<const std::uint8_t> converter_program;
+    // How long a converter run may take before it is killed and counts as failed.
+    std::chrono::milliseconds converter_time_limit = std::chrono::seconds(5);
 };
 
 // Builds every control and menu on construction; start_up() then runs the start-up steps. The
@@ -75,10 +85,11 @@ public:
     MapListModel& map_list_model() { return map_list_model_; }
     const FolderScan& folder_scan() const { return folder_scan_; }
     // The folder the save dialog opens in: the desktop with "/" appended, or empty.
-    const QByteArray& save_dialog_initial_folder() const { return save_dialog_initial_folder_; }
-    // The save dialog `通用对话框1` as the picture buttons show it: title "保存到", the one filter
-    // "图像文件(*.jpg)", suffix "jpg", opening in save_dialog_initial_folder().
+    const QByteArray& save_dialog_initial_folder() const { return picture_saver_.initial_folder(); }
+    // The save dialog `通用对话框1` as `按钮5` would show it now: title "保存到", the filter and
+    // suffix of the preview's format, opening in save_dialog_initial_folder().
     SaveFileRequest save_dialog_request() const;
+    const PreviewPipeline& preview_pipeline() const { return preview_pipeline_; }
     // The map list's context menu "超级列表框菜单".
     QMenu* list_menu() const { return list_menu_; }
 
@@ -102,6 +113,8 @@ private:
     void scan_completed(int row_count);
     void show_found_count(int row_count);
     void show_previews_of_selected_row();
+    std::optional<QByteArray> selected_map_path() const;
+    void store_pictures(const MapPictures& pictures);
     void pop_up_list_menu();
     QByteArray settings_path() const;
 
@@ -109,7 +122,9 @@ private:
     MainWindowDependencies dependencies_;
     MapListModel map_list_model_;
     FolderScan folder_scan_;
-    QByteArray save_dialog_initial_folder_;
+    MinimapConverter minimap_converter_;
+    PreviewPipeline preview_pipeline_;
+    PictureSaver picture_saver_;
     bool shut_down_done_ = false;
 
     DriveBox* drive_box_ = nullptr;
@@ -121,6 +136,8 @@ private:
     QLabel* count_label_ = nullptr;
     QPushButton* search_button_ = nullptr;
     QPushButton* open_folder_button_ = nullptr;
+    QPushButton* save_preview_button_ = nullptr;
+    QPushButton* save_minimap_button_ = nullptr;
     QMenu* update_menu_ = nullptr;
     QMenu* list_menu_ = nullptr;
     QAction* refresh_action_ = nullptr;

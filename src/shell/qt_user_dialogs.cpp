@@ -48,6 +48,9 @@ std::optional<QByteArray> QtUserDialogs::choose_save_file(const SaveFileRequest&
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(request.default_suffix);
+    if (!request.file_name.isEmpty()) {
+        dialog.selectFile(QFile::decodeName(request.file_name));
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -17,6 +17,7 @@ struct SaveFileRequest {
     QString filter;            // one name filter with its pattern, e.g. "图像文件(*.jpg)"
     QString default_suffix;    // appended when the typed name has none, without ".", e.g. "jpg"
     QByteArray initial_folder; // raw path the dialog opens in; empty: where the toolkit chooses
+    QByteArray file_name;      // raw path preset in the file name field; empty: none
 };
 
 // Each call shows one modal question (the balloon excepted) and returns once it is answered.

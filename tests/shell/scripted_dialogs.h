@@ -27,6 +27,9 @@ public:
     std::deque<MessageAnswer> message_answers;
     std::deque<std::optional<QString>> text_answers;
     std::deque<std::optional<QByteArray>> folder_answers;
+    std::deque<std::optional<QByteArray>> save_file_answers;
+    // Every save dialog the program opened, in order.
+    std::vector<SaveFileRequest> save_file_requests;
     std::vector<Question> questions;
     // Runs as each question is asked, before it is answered.
     std::function<void(const Question&)> on_question;
@@ -49,7 +52,8 @@ public:
     }
     std::optional<QByteArray> choose_save_file(const SaveFileRequest& request) override {
         record({Question::Kind::save_file, request.title, request.filter});
-        return std::nullopt;
+        save_file_requests.push_back(request);
+        return save_file_answers.empty() ? std::nullopt : take(save_file_answers);
     }
     void show_balloon(const QString& text) override { record({Question::Kind::balloon, {}, text}); }
 

@@ -1,6 +1,7 @@
 // A main window on a temporary run directory, with scripted dialogs and a fake connection test.
 #pragma once
 
+#include "previews/converter_program.h"
 #include "scripted_dialogs.h"
 #include "shell/directory_box.h"
 #include "shell/global_state.h"
@@ -83,6 +84,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(run_dir_.isValid());
         ASSERT_TRUE(maps_dir_.isValid());
+        ASSERT_TRUE(temp_dir_.isValid());
+        // Each test gets its own temporary folder, so the converter's fixed file names are never
+        // shared between tests running side by side.
+        tmpdir_ =
+            std::make_unique<ScopedEnvironment>("TMPDIR", QFile::encodeName(temp_dir_.path()));
         empty_folder_ = make_folder("empty");
     }
 
@@ -125,7 +131,8 @@ protected:
         window_ = std::make_unique<MainWindow>(
             *state_,
             MainWindowDependencies{archive_reader_available, dialogs_, connection_, run_directory(),
-                                   [this](const QUrl& url) { opened_.push_back(url); }});
+                                   [this](const QUrl& url) { opened_.push_back(url); },
+                                   converter_program_, converter_time_limit_});
         QObject::connect(&window_->folder_scan(), &FolderScan::completed, window_.get(),
                          [this] { ++completions_; });
         window_->start_up();
@@ -178,6 +185,10 @@ protected:
 
     QTemporaryDir run_dir_;
     QTemporaryDir maps_dir_;
+    QTemporaryDir temp_dir_;
+    std::unique_ptr<ScopedEnvironment> tmpdir_;
+    std::span<const std::uint8_t> converter_program_ = converter_program();
+    std::chrono::milliseconds converter_time_limit_ = std::chrono::seconds(5);
     QByteArray empty_folder_;
     ScriptedDialogs dialogs_;
     FakeConnectionTest connection_;

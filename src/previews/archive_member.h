@@ -1,0 +1,29 @@
+// Reading one member out of a map archive (the MPQ archive behind a map file's 512-byte header).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace keldra {
+
+// Members larger than this are treated as missing: a preview or minimap is a few hundred KiB, and
+// a hostile archive must not make the program allocate what its tables claim.
+inline constexpr std::size_t max_archive_member_size = 64U * 1024U * 1024U;
+
+// The bytes of the member `member_name` (for example "war3mapPreview.tga") of the map file at
+// `map_path` (raw bytes, as the file system names it). The archive is opened read-only and closed
+// again before the call returns; nothing is kept between calls.
+//
+// Returns an empty vector, and reports nothing, when the path is not a regular file, the file is
+// not an archive StormLib can open, the member is missing, empty or larger than
+// max_archive_member_size. When the archive delivers fewer bytes than the member's recorded size
+// (a damaged or "protected" map), the bytes it could not deliver stay zero: what StormLib can read
+// is what the program shows.
+//
+// StormLib keeps its error code and locale per process, so callers keep to one thread at a time.
+std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
+                                              const std::string& member_name);
+
+} // namespace keldra

@@ -1,0 +1,53 @@
+// Map files made by the program itself: the sample folder a new user starts with, and the maps the
+// tests and benchmarks read. Each is a 512-byte "HM3W" header followed by an MPQ archive, as the
+// game writes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace keldra {
+
+// One archive member: its name inside the archive and its bytes (which may be empty).
+struct ArchiveMember {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The 512-byte map header: "HM3W", four zero bytes, `map_name` (raw bytes, normally UTF-8) and its
+// zero byte, the rest zero. A name too long for the block is cut.
+std::vector<std::uint8_t> map_header_block(const std::string& map_name);
+
+// Writes a map file at `path`: the header block of `map_name`, then an archive (made with
+// StormLib, compressed with zlib) holding `members`. An existing file is replaced. False when
+// the archive cannot be made or the file cannot be written; nothing is left at `path` then.
+bool write_map_file(const std::string& path, const std::string& map_name,
+                    const std::vector<ArchiveMember>& members);
+
+// A landscape of water, grass, forest and rock seen from above, `width` x `height` pixels of
+// 4 bytes (blue, green, red, alpha 255), rows top row first; `seed` picks the landscape.
+std::vector<std::uint8_t> landscape_pixels(std::uint32_t width, std::uint32_t height,
+                                           std::uint32_t seed);
+
+// A TGA file (uncompressed, origin bottom left, no ID field) of `pixels` as landscape_pixels
+// gives them, with 24 or 32 bits per pixel.
+std::vector<std::uint8_t> preview_tga(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
+                                      std::uint32_t height, unsigned bits_per_pixel);
+
+// A BLP1 file with JPEG content of `pixels` as landscape_pixels gives them; sides powers of two.
+std::vector<std::uint8_t> minimap_blp(const std::vector<std::uint8_t>& pixels, std::uint32_t width,
+                                      std::uint32_t height);
+
+// The members of a generated map: "war3mapPreview.tga" (`preview_bits` 24 or 32; 0 for none) and
+// "war3mapMap.blp" (256 x 256; none unless `with_minimap`), both of the landscape `seed`.
+std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned preview_bits,
+                                             bool with_minimap);
+
+// Fills `folder` (which must exist) with a dozen sample maps: both pictures, only one, neither,
+// one file that is no archive, and names with colour codes, Chinese, and characters outside
+// GB2312. Returns the number of maps written.
+int write_sample_folder(const std::string& folder);
+
+} // namespace keldra

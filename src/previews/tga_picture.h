@@ -1,0 +1,20 @@
+// TGA pictures for display: the map previews and the converter's minimaps, decoded with the
+// converter's own TGA reader (Qt's TGA plugin refuses the footer-less files maps carry, and has
+// no run-length decoding), then handed to QImage.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace keldra {
+
+// The picture of the TGA file `tga` (types 2 and 10, 24 or 32 bits, any ID field, either origin),
+// upright. 32-bit files whose header declares alpha bits keep their alpha; others are opaque.
+// A null image when the file is not a TGA picture the reader accepts, or when it claims more
+// than 4096 x 4096 pixels.
+QImage decode_tga(const QByteArray& tga);
+
+// The bytes of a BMP file of decode_tga(tga); empty when the picture cannot be decoded.
+QByteArray tga_to_bmp(const QByteArray& tga);
+
+} // namespace keldra
