@@ -57,7 +57,9 @@ QByteArray tga_to_bmp(const QByteArray& tga) {
     QByteArray bmp;
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "BMP")) {
+    // Qt's BMP writer garbles 32-bit pictures with alpha, and a picture box shows a BMP opaque
+    // anyway, as the game does: the BMP keeps the colours.
+    if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP")) {
         return {};
     }
     return bmp;

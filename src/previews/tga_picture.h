@@ -14,7 +14,8 @@ namespace keldra {
 // than 4096 x 4096 pixels.
 QImage decode_tga(const QByteArray& tga);
 
-// The bytes of a BMP file of decode_tga(tga); empty when the picture cannot be decoded.
+// The bytes of a BMP file of decode_tga(tga), its colours without alpha; empty when the picture
+// cannot be decoded.
 QByteArray tga_to_bmp(const QByteArray& tga);
 
 } // namespace keldra
