@@ -1,7 +1,13 @@
 #include "previews/archive_member.h"
 
+#include "platform/file_descriptor.h"
+
 #include <StormLib.h>
+#include <algorithm>
+#include <array>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace keldra {
 namespace {
@@ -36,11 +42,61 @@ bool close_member(HANDLE member) {
     return SFileCloseFile(member);
 }
 
-// StormLib opens whatever the path names; a FIFO or device there would block it or feed it
-// endlessly.
-bool is_regular_file(const std::string& path) {
+// Archive tables larger than this, or far larger than the file, are lies: StormLib would allocate
+// (and decrypt) whatever the header claims, 2 GiB for a 1 KiB file.
+constexpr std::uint64_t max_table_bytes = 64U * 1024U * 1024U;
+constexpr std::uint64_t table_entry_bytes = 16;
+constexpr off_t header_step = 512;
+constexpr std::uint32_t archive_magic = 0x1A51504D;   // "MPQ\x1A"
+constexpr std::uint32_t user_data_magic = 0x1B51504D; // "MPQ\x1B", points to the archive header
+
+std::uint32_t little_endian_at(const std::array<std::uint8_t, 32>& bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) |
+           (static_cast<std::uint32_t>(bytes[offset + 1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[offset + 2]) << 16) |
+           (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
+}
+
+bool plausible_table(std::uint32_t entries, std::uint64_t file_size) {
+    const std::uint64_t bytes = entries * table_entry_bytes;
+    return bytes <= max_table_bytes && bytes <= 16 * file_size + 1024 * 1024;
+}
+
+// Looks for the archive header where StormLib looks (every 512 bytes, following a user-data
+// block's pointer) and checks the sizes of the hash and block tables it claims. A file without a
+// header passes: StormLib then refuses it by itself.
+bool has_plausible_tables(int fd, std::uint64_t file_size) {
+    for (off_t offset = 0; static_cast<std::uint64_t>(offset) + 32 <= file_size;
+         offset += header_step) {
+        std::array<std::uint8_t, 32> header{};
+        if (::pread(fd, header.data(), header.size(), offset) !=
+            static_cast<ssize_t>(header.size())) {
+            return true;
+        }
+        const std::uint32_t magic = little_endian_at(header, 0);
+        if (magic == user_data_magic) {
+            const off_t archive = offset + little_endian_at(header, 8);
+            if (::pread(fd, header.data(), header.size(), archive) ==
+                    static_cast<ssize_t>(header.size()) &&
+                little_endian_at(header, 0) == archive_magic) {
+                return plausible_table(little_endian_at(header, 24), file_size) &&
+                       plausible_table(little_endian_at(header, 28), file_size);
+            }
+        } else if (magic == archive_magic) {
+            return plausible_table(little_endian_at(header, 24), file_size) &&
+                   plausible_table(little_endian_at(header, 28), file_size);
+        }
+    }
+    return true;
+}
+
+// StormLib opens whatever the path names: a FIFO or device there would block it or feed it
+// endlessly, and lying table sizes would make it allocate gigabytes.
+bool is_readable_archive_file(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return file.is_open() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           has_plausible_tables(file.get(), static_cast<std::uint64_t>(info.st_size));
 }
 
 } // namespace
@@ -49,7 +105,7 @@ std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                                               const std::string& member_name) {
     std::vector<std::uint8_t> bytes;
     SFileSetLocale(english_united_states);
-    if (!is_regular_file(map_path)) {
+    if (!is_readable_archive_file(map_path)) {
         return bytes;
     }
     StormHandle<close_archive> archive;

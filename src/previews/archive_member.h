@@ -17,8 +17,8 @@ inline constexpr std::size_t max_archive_member_size = 64U * 1024U * 1024U;
 // again before the call returns; nothing is kept between calls.
 //
 // Returns an empty vector, and reports nothing, when the path is not a regular file, the file is
-// not an archive StormLib can open, the member is missing, empty or larger than
-// max_archive_member_size. When the archive delivers fewer bytes than the member's recorded size
+// not an archive StormLib can open, its header claims tables over 64 MiB or far larger than the
+// file, or the member is missing, empty or larger than max_archive_member_size. When the archive delivers fewer bytes than the member's recorded size
 // (a damaged or "protected" map), the bytes it could not deliver stay zero: what StormLib can read
 // is what the program shows.
 //

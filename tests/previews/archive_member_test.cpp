@@ -99,6 +99,23 @@ TEST_F(ArchiveMemberTest, ATruncatedArchiveNeverGivesMoreThanTheMember) {
     }
 }
 
+TEST_F(ArchiveMemberTest, TablesClaimingGigabytesAreNotHandedToTheArchiveLibrary) {
+    const Bytes whole = read_bytes(write_map("whole.w3x"));
+    ASSERT_EQ(Bytes(whole.begin() + 512, whole.begin() + 516), (Bytes{'M', 'P', 'Q', 0x1A}));
+    // The hash table's and then the block table's entry count, 16 bytes an entry: 2 GiB each.
+    for (const std::size_t field : {512U + 24U, 512U + 28U}) {
+        SCOPED_TRACE(field);
+        Bytes lying = whole;
+        lying[field] = 0;
+        lying[field + 1] = 0;
+        lying[field + 2] = 0;
+        lying[field + 3] = 0x08;
+        const std::string path = folder_.file("lying.w3x");
+        write_bytes(path, lying);
+        EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
+    }
+}
+
 TEST_F(ArchiveMemberTest, AMemberOverTheLimitIsTreatedAsMissing) {
     const std::string path = folder_.file("huge.w3x");
     // Zeros compress to almost nothing, so a small file claims the large member.
