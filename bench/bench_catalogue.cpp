@@ -215,13 +215,15 @@ int main(int argc, char* argv[]) {
     keldra::GlobalState state;
     SilentDialogs dialogs;
     Offline offline;
-    keldra::MainWindow window(state, {true,
-                                      dialogs,
-                                      offline,
-                                      QByteArray::fromStdString(run_directory.string()),
-                                      {},
-                                      {},
-                                      std::chrono::seconds(5)});
+    keldra::MainWindow window(
+        state, {.archive_reader_available = true,
+                .dialogs = dialogs,
+                .connection_test = offline,
+                .settings_file = QByteArray::fromStdString((run_directory / "Keldra.ini").string()),
+                .first_start_folder = {},
+                .start_path = {},
+                .open_url = {},
+                .converter_program = {}});
     window.start_up();
     window.show();
 

@@ -1,5 +1,8 @@
 // Keldra: lists the Warcraft III maps of a folder and manages them.
+#include "platform/game_folders.h"
+#include "platform/settings_place.h"
 #include "previews/converter_program.h"
+#include "shell/command_line.h"
 #include "shell/connection_test.h"
 #include "shell/global_state.h"
 #include "shell/main_window.h"
@@ -10,16 +13,54 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+// The path as an absolute one, since the program changes its working directory; a trailing "/"
+// is dropped, as the folder box holds folders without one.
+QByteArray absolute_path(QByteArray path) {
+    if (path.isEmpty()) {
+        return path;
+    }
+    if (!path.startsWith('/')) {
+        std::array<char, PATH_MAX> working{};
+        if (::getcwd(working.data(), working.size()) != nullptr) {
+            path = QByteArray(working.data()) + '/' + path;
+        }
+    }
+    while (path.size() > 1 && path.endsWith('/')) {
+        path.chop(1);
+    }
+    return path;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    const keldra::CommandLine command_line = keldra::parse_command_line(argc, argv);
+    switch (command_line.action) {
+    case keldra::CommandLine::Action::show_help:
+    case keldra::CommandLine::Action::show_version:
+        std::printf("%s\n", command_line.text.toLocal8Bit().constData());
+        return 0;
+    case keldra::CommandLine::Action::fail:
+        std::fprintf(stderr, "keldra: %s\n", command_line.text.toLocal8Bit().constData());
+        return 2;
+    case keldra::CommandLine::Action::run:
+        break;
+    }
+    const QByteArray start_path = absolute_path(command_line.path);
+
     QApplication application(argc, argv);
     QByteArray run_directory = keldra::run_directory();
     if (run_directory.isEmpty()) {
         run_directory = QFile::encodeName(QCoreApplication::applicationDirPath());
     }
-    // The settings file is found beside the program, and an empty folder setting means this one.
+    // An empty folder setting means the program's own folder.
     if (::chdir(run_directory.constData()) != 0) {
         std::perror("keldra: cannot enter the program's folder");
     }
@@ -29,15 +70,20 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qt_texts);
     }
 
+    const auto game_folder = keldra::first_game_map_folder(keldra::current_wine_environment());
     keldra::GlobalState state;
     keldra::QtUserDialogs dialogs;
     keldra::NetworkConnectionTest connection_test;
-    keldra::MainWindow window(state, {.archive_reader_available = true,
-                                      .dialogs = dialogs,
-                                      .connection_test = connection_test,
-                                      .run_directory = run_directory,
-                                      .open_url = {},
-                                      .converter_program = keldra::converter_program()});
+    keldra::MainWindow window(
+        state, {.archive_reader_available = true,
+                .dialogs = dialogs,
+                .connection_test = connection_test,
+                .settings_file = QByteArray::fromStdString(keldra::settings_file_path(
+                    run_directory.toStdString(), keldra::current_settings_environment())),
+                .first_start_folder = QByteArray::fromStdString(game_folder.value_or("")),
+                .start_path = start_path,
+                .open_url = {},
+                .converter_program = keldra::converter_program()});
     window.start_up();
     window.show();
     return QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "catalogue/keyword_filter.h"
 #include "platform/ini_file.h"
+#include "platform/settings_place.h"
 #include "platform/temp_folder.h"
 #include "shell/caption_button.h"
 #include "shell/directory_box.h"
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <sys/stat.h>
 
 namespace keldra {
 namespace {
@@ -240,6 +242,8 @@ void MainWindow::connect_controls() {
     connect(map_list_, &QAbstractItemView::clicked, this,
             &MainWindow::show_previews_of_selected_row);
     connect(&folder_scan_, &FolderScan::completed, this, &MainWindow::scan_completed);
+    connect(&map_list_model_, &QAbstractItemModel::rowsInserted, this,
+            &MainWindow::select_started_map);
     connect(save_preview_button_, &QPushButton::clicked, this,
             [this] { picture_saver_.save_shown_picture(preview_box_->picture()); });
     connect(save_minimap_button_, &QPushButton::clicked, this,
@@ -253,6 +257,7 @@ void MainWindow::start_up() {
     ask_about_previews();
     picture_saver_.set_initial_folder(special_folder_path(0));
     restore_settings();
+    open_start_path();
     folder_scan_.restart(state_.current_folder);
     test_connection();
 }
@@ -280,22 +285,62 @@ void MainWindow::test_connection() {
     update_menu_->setTitle(QStringLiteral("没有连接网络 无法更新"));
 }
 
-QByteArray MainWindow::settings_path() const {
-    return dependencies_.run_directory + "/Keldra.ini";
+void MainWindow::restore_settings() {
+    const std::string path = dependencies_.settings_file.toStdString();
+    struct stat info {};
+    const bool first_start = ::stat(path.c_str(), &info) != 0;
+    const std::string start_folder = first_start && !dependencies_.first_start_folder.isEmpty()
+                                         ? dependencies_.first_start_folder.toStdString()
+                                         : std::string(default_folder);
+    drive_box_->set_value(QByteArray::fromStdString(read_ini_value(
+        path, settings_section, drive_key, first_start ? start_folder : default_drive)));
+    directory_box_->set_path(QByteArray::fromStdString(
+        read_ini_value(path, settings_section, folder_key, start_folder)));
+    apply_directory();
 }
 
-void MainWindow::restore_settings() {
-    const std::string path = settings_path().toStdString();
-    drive_box_->set_value(QByteArray::fromStdString(
-        read_ini_value(path, settings_section, drive_key, default_drive)));
-    directory_box_->set_path(QByteArray::fromStdString(
-        read_ini_value(path, settings_section, folder_key, default_folder)));
+void MainWindow::open_start_path() {
+    const QByteArray& path = dependencies_.start_path;
+    if (path.isEmpty()) {
+        return;
+    }
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        dependencies_.dialogs.show_message(QStringLiteral("信息："),
+                                           QStringLiteral("找不到文件或文件夹：") +
+                                               QString::fromUtf8(path),
+                                           MessageButtons::ok, MessageIcon::none);
+        return;
+    }
+    QByteArray folder = path;
+    if (!S_ISDIR(info.st_mode)) {
+        const qsizetype slash = path.lastIndexOf('/');
+        folder = slash <= 0 ? QByteArray("/") : path.left(slash);
+        started_map_ = path.mid(slash + 1);
+    }
+    directory_box_->set_path(folder);
+    drive_box_->set_value(folder);
     apply_directory();
+}
+
+void MainWindow::select_started_map(const QModelIndex& /*parent*/, int first, int last) {
+    for (int row = first; !started_map_.isEmpty() && row <= last; ++row) {
+        if (map_list_model_.row_at(row).file_name == started_map_) {
+            started_map_.clear();
+            map_list_->selectRow(row);
+            map_list_->scrollTo(map_list_model_.index(row, 0));
+            // Not inside the model's notification: the pipeline handles waiting events, and with
+            // them the scan's next rows.
+            QMetaObject::invokeMethod(this, &MainWindow::show_previews_of_selected_row,
+                                      Qt::QueuedConnection);
+        }
+    }
 }
 
 void MainWindow::save_settings() const {
     // A settings file that cannot be written costs the user only the remembered folder.
-    write_ini_values(settings_path().toStdString(), settings_section,
+    make_settings_folder(dependencies_.settings_file.toStdString());
+    write_ini_values(dependencies_.settings_file.toStdString(), settings_section,
                      {{std::string(drive_key), drive_box_->value().toStdString()},
                       {std::string(folder_key), directory_box_->path().toStdString()}});
 }

@@ -38,9 +38,15 @@ struct MainWindowDependencies {
     bool archive_reader_available;
     UserDialogs& dialogs;
     ConnectionTest& connection_test;
-    // The folder holding the executable, raw bytes, without a trailing "/": the settings file
-    // "Keldra.ini" lives there.
-    QByteArray run_directory;
+    // The settings file "Keldra.ini", raw bytes: beside the program, or in the user's config
+    // folder for an installed program. Its folder is made when the settings are first saved.
+    QByteArray settings_file;
+    // The folder listed on the first start, when no settings file exists yet (raw bytes, no
+    // trailing "/"); empty means "/".
+    QByteArray first_start_folder;
+    // A folder to list, or a map file to list and select, given on the command line (raw bytes,
+    // absolute); empty for none. It is listed instead of the remembered folder.
+    QByteArray start_path;
     // Hands a folder or web address to the desktop's "open" action; empty means
     // QDesktopServices::openUrl.
     std::function<void(const QUrl&)> open_url;
@@ -113,10 +119,11 @@ private:
     void scan_completed(int row_count);
     void show_found_count(int row_count);
     void show_previews_of_selected_row();
+    void open_start_path();
+    void select_started_map(const QModelIndex& parent, int first, int last);
     std::optional<QByteArray> selected_map_path() const;
     void store_pictures(const MapPictures& pictures);
     void pop_up_list_menu();
-    QByteArray settings_path() const;
 
     GlobalState& state_;
     MainWindowDependencies dependencies_;
@@ -126,6 +133,8 @@ private:
     PreviewPipeline preview_pipeline_;
     PictureSaver picture_saver_;
     bool shut_down_done_ = false;
+    // The file name of the map given on the command line, until the scan finds its row.
+    QByteArray started_map_;
 
     DriveBox* drive_box_ = nullptr;
     DirectoryBox* directory_box_ = nullptr;

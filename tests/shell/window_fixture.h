@@ -124,15 +124,15 @@ protected:
     // Builds the window, runs its start-up and shows it. Without settings of the test's own it
     // starts on an empty folder, so no test scans the real root folder by accident.
     MainWindow& start_window(bool archive_reader_available = true) {
-        if (!std::filesystem::exists(settings_path().constData())) {
+        if (!keep_settings_missing_ && !std::filesystem::exists(settings_path().constData())) {
             write_settings(empty_folder_);
         }
         state_ = std::make_unique<GlobalState>();
         window_ = std::make_unique<MainWindow>(
-            *state_,
-            MainWindowDependencies{archive_reader_available, dialogs_, connection_, run_directory(),
-                                   [this](const QUrl& url) { opened_.push_back(url); },
-                                   converter_program_, converter_time_limit_});
+            *state_, MainWindowDependencies{archive_reader_available, dialogs_, connection_,
+                                            settings_path(), first_start_folder_, start_path_,
+                                            [this](const QUrl& url) { opened_.push_back(url); },
+                                            converter_program_, converter_time_limit_});
         QObject::connect(&window_->folder_scan(), &FolderScan::completed, window_.get(),
                          [this] { ++completions_; });
         window_->start_up();
@@ -188,6 +188,10 @@ protected:
     QTemporaryDir temp_dir_;
     std::unique_ptr<ScopedEnvironment> tmpdir_;
     std::span<const std::uint8_t> converter_program_ = converter_program();
+    QByteArray first_start_folder_;
+    QByteArray start_path_;
+    // Starts without a settings file, as on a first start.
+    bool keep_settings_missing_ = false;
     std::chrono::milliseconds converter_time_limit_ = std::chrono::seconds(5);
     QByteArray empty_folder_;
     ScriptedDialogs dialogs_;

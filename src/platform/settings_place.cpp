@@ -1,0 +1,63 @@
+#include "platform/settings_place.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace keldra {
+namespace {
+
+bool is_system_folder(const std::string& folder) {
+    return folder == "/usr" || folder.starts_with("/usr/");
+}
+
+std::string home_folder(const SettingsEnvironment& environment) {
+    if (!environment.home.empty()) {
+        return environment.home;
+    }
+    const passwd* user = ::getpwuid(::geteuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
+}
+
+std::string config_folder(const SettingsEnvironment& environment) {
+    if (environment.xdg_config_home.starts_with('/')) {
+        return environment.xdg_config_home;
+    }
+    return home_folder(environment) + "/.config";
+}
+
+std::string variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+SettingsEnvironment current_settings_environment() {
+    return {variable("XDG_CONFIG_HOME"), variable("HOME")};
+}
+
+std::string settings_file_path(const std::string& program_folder,
+                               const SettingsEnvironment& environment) {
+    if (!is_system_folder(program_folder) && ::access(program_folder.c_str(), W_OK) == 0) {
+        return program_folder + "/Keldra.ini";
+    }
+    return config_folder(environment) + "/keldra/Keldra.ini";
+}
+
+bool make_settings_folder(const std::string& settings_file) {
+    const std::filesystem::path folder = std::filesystem::path(settings_file).parent_path();
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        return true;
+    }
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return false;
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+} // namespace keldra
