@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a normal build, a build with AddressSanitizer and UBSan,
-# the format check, and a short libFuzzer run of each fuzz target.
+# the format check, the Debian package, and a short libFuzzer run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +13,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== normal build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j2
+
+echo "== Debian package"
+bash scripts/check-package.sh
 
 echo "== AddressSanitizer and UBSan build"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DKELDRA_SANITIZE=ON \
