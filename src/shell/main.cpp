@@ -30,12 +30,14 @@ int main(int argc, char* argv[]) {
 
     keldra::GlobalState state;
     keldra::QtUserDialogs dialogs;
-    keldra::NetworkConnectionTest connection_test;
+    const keldra::OnlineAddresses addresses = keldra::configured_online_addresses();
+    keldra::NetworkConnectionTest connection_test(addresses.version_file);
     keldra::MainWindow window(state, {.archive_reader_available = true,
                                       .dialogs = dialogs,
                                       .connection_test = connection_test,
                                       .run_directory = run_directory,
-                                      .open_url = {}});
+                                      .open_url = {},
+                                      .online_addresses = addresses});
     window.start_up();
     window.show();
     return QApplication::exec();

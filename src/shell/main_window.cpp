@@ -104,6 +104,9 @@ QByteArray special_folder_path(int folder) {
 
 MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, QWidget* parent)
     : QMainWindow(parent), state_(state), dependencies_(std::move(dependencies)),
+      online_commands_(
+          dependencies_.dialogs, [this](const QUrl& address) { dependencies_.open_url(address); },
+          dependencies_.online_addresses),
       folder_scan_(map_list_model_, state.stop_flag) {
     if (!dependencies_.open_url) {
         dependencies_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -114,6 +117,7 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
     build_controls();
     build_menus();
     connect_controls();
+    connect_online_commands();
 }
 
 MainWindow::~MainWindow() {
@@ -230,6 +234,21 @@ void MainWindow::connect_controls() {
     connect(map_list_, &QAbstractItemView::clicked, this,
             &MainWindow::show_previews_of_selected_row);
     connect(&folder_scan_, &FolderScan::completed, this, &MainWindow::scan_completed);
+}
+
+void MainWindow::connect_online_commands() {
+    const std::pair<const char*, void (OnlineCommands::*)()> commands[] = {
+        {"论坛", &OnlineCommands::open_forum},
+        {"关于", &OnlineCommands::show_about},
+        {"给我留言", &OnlineCommands::leave_message},
+        {"检测更新", &OnlineCommands::check_for_updates},
+        {"更新说明", &OnlineCommands::show_update_notes},
+        {"最新公告", &OnlineCommands::show_announcement},
+        {"使用帮助", &OnlineCommands::show_usage_help}};
+    for (const auto& [caption, command] : commands) {
+        connect(menuBar()->findChild<QAction*>(QString::fromUtf8(caption)), &QAction::triggered,
+                this, [this, command] { (online_commands_.*command)(); });
+    }
 }
 
 void MainWindow::start_up() {

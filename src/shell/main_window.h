@@ -4,6 +4,7 @@
 
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_list_model.h"
+#include "online/online_commands.h"
 #include "shell/connection_test.h"
 #include "shell/global_state.h"
 #include "shell/user_dialogs.h"
@@ -38,6 +39,8 @@ struct MainWindowDependencies {
     // Hands a folder or web address to the desktop's "open" action; empty means
     // QDesktopServices::openUrl.
     std::function<void(const QUrl&)> open_url;
+    // The version file, forum and guestbook addresses of the menus "更新" and "更多".
+    OnlineAddresses online_addresses = configured_online_addresses();
 };
 
 // Builds every control and menu on construction; start_up() then runs the start-up steps. The
@@ -93,6 +96,7 @@ private:
     void build_map_list(QWidget* area);
     void build_menus();
     void connect_controls();
+    void connect_online_commands();
 
     void ask_about_previews();
     void restore_settings();
@@ -107,6 +111,7 @@ private:
 
     GlobalState& state_;
     MainWindowDependencies dependencies_;
+    OnlineCommands online_commands_;
     MapListModel map_list_model_;
     FolderScan folder_scan_;
     QByteArray save_dialog_initial_folder_;
