@@ -42,7 +42,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     if (parser.isSet(help)) {
         // Qt names the program by the application object, which does not exist yet.
         const QString text = parser.helpText();
-        return {CommandLine::Action::show_help, {},
+        return {CommandLine::Action::show_help,
+                {},
                 QStringLiteral("Usage: keldra [options] [PATH]") + text.mid(text.indexOf('\n'))};
     }
     if (parser.isSet(version)) {

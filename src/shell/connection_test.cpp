@@ -2,6 +2,7 @@
 
 #include "platform/file_descriptor.h"
 
+#include <QHostAddress>
 #include <QNetworkInformation>
 #include <cerrno>
 #include <condition_variable>
@@ -96,6 +97,17 @@ bool system_reports_offline() {
            reachability != QNetworkInformation::Reachability::Unknown;
 }
 
+// A server on this machine is reachable whatever the system says about the internet.
+bool is_this_machine(const std::string& host) {
+    const QString name = QString::fromStdString(host);
+    return name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(name).isLoopback();
+}
+
+int default_port(const QUrl& server) {
+    return server.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
 } // namespace
 
 bool can_open_connection(const std::string& host, const std::string& port,
@@ -118,9 +130,16 @@ NetworkConnectionTest::NetworkConnectionTest(std::string host, std::string port,
                                              std::chrono::milliseconds limit)
     : host_(std::move(host)), port_(std::move(port)), limit_(limit) {}
 
+NetworkConnectionTest::NetworkConnectionTest(const QUrl& server, std::chrono::milliseconds limit)
+    : NetworkConnectionTest(server.host(QUrl::FullyEncoded).toStdString(),
+                            std::to_string(server.port(default_port(server))), limit) {}
+
 bool NetworkConnectionTest::is_connected() {
+    if (host_.empty()) {
+        return false;
+    }
     const auto deadline = Clock::now() + limit_;
-    if (system_reports_offline()) {
+    if (!is_this_machine(host_) && system_reports_offline()) {
         return false;
     }
     return can_open_connection(host_, port_, deadline);

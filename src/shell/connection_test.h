@@ -1,6 +1,7 @@
 // The start-up test for an internet connection.
 #pragma once
 
+#include <QUrl>
 #include <chrono>
 #include <string>
 
@@ -15,11 +16,17 @@ public:
 };
 
 // The real test: the system's network information, when Qt has a backend for it, must not report
-// the computer offline, and a TCP connection to a well-known web host must open. The whole test
-// takes at most `limit`; a slower answer counts as no connection.
+// the computer offline (not asked for a server on this machine), and a TCP connection to the
+// server's host and port must open. The whole test takes at most `limit`; a slower answer counts
+// as no connection.
 class NetworkConnectionTest final : public ConnectionTest {
 public:
-    explicit NetworkConnectionTest(std::string host = "www.baidu.com", std::string port = "80",
+    // Probes `host`:`port`; an empty host never connects.
+    NetworkConnectionTest(std::string host, std::string port,
+                          std::chrono::milliseconds limit = std::chrono::seconds(2));
+    // Probes the host and port of `server`, the one server the update commands need: its port,
+    // else 443 for https and 80 otherwise. An address without a host never connects.
+    explicit NetworkConnectionTest(const QUrl& server,
                                    std::chrono::milliseconds limit = std::chrono::seconds(2));
     bool is_connected() override;
 

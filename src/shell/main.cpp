@@ -73,7 +73,8 @@ int main(int argc, char* argv[]) {
     const auto game_folder = keldra::first_game_map_folder(keldra::current_wine_environment());
     keldra::GlobalState state;
     keldra::QtUserDialogs dialogs;
-    keldra::NetworkConnectionTest connection_test;
+    const keldra::OnlineAddresses addresses = keldra::configured_online_addresses();
+    keldra::NetworkConnectionTest connection_test(addresses.version_file);
     keldra::MainWindow window(
         state, {.archive_reader_available = true,
                 .dialogs = dialogs,
@@ -83,7 +84,8 @@ int main(int argc, char* argv[]) {
                 .first_start_folder = QByteArray::fromStdString(game_folder.value_or("")),
                 .start_path = start_path,
                 .open_url = {},
-                .converter_program = keldra::converter_program()});
+                .converter_program = keldra::converter_program(),
+                .online_addresses = addresses});
     window.start_up();
     window.show();
     return QApplication::exec();

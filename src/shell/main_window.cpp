@@ -107,6 +107,9 @@ QByteArray special_folder_path(int folder) {
 
 MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, QWidget* parent)
     : QMainWindow(parent), state_(state), dependencies_(std::move(dependencies)),
+      online_commands_(
+          dependencies_.dialogs, [this](const QUrl& address) { dependencies_.open_url(address); },
+          dependencies_.online_addresses),
       folder_scan_(map_list_model_, state.stop_flag),
       minimap_converter_(dependencies_.converter_program, dependencies_.converter_time_limit),
       preview_pipeline_(
@@ -124,6 +127,7 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
     build_controls();
     build_menus();
     connect_controls();
+    connect_online_commands();
 }
 
 MainWindow::~MainWindow() {
@@ -248,6 +252,21 @@ void MainWindow::connect_controls() {
             [this] { picture_saver_.save_shown_picture(preview_box_->picture()); });
     connect(save_minimap_button_, &QPushButton::clicked, this,
             [this] { picture_saver_.save_shown_picture(minimap_box_->picture()); });
+}
+
+void MainWindow::connect_online_commands() {
+    const std::pair<const char*, void (OnlineCommands::*)()> commands[] = {
+        {"论坛", &OnlineCommands::open_forum},
+        {"关于", &OnlineCommands::show_about},
+        {"给我留言", &OnlineCommands::leave_message},
+        {"检测更新", &OnlineCommands::check_for_updates},
+        {"更新说明", &OnlineCommands::show_update_notes},
+        {"最新公告", &OnlineCommands::show_announcement},
+        {"使用帮助", &OnlineCommands::show_usage_help}};
+    for (const auto& [caption, command] : commands) {
+        connect(menuBar()->findChild<QAction*>(QString::fromUtf8(caption)), &QAction::triggered,
+                this, [this, command] { (online_commands_.*command)(); });
+    }
 }
 
 void MainWindow::start_up() {

@@ -4,6 +4,7 @@
 
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_list_model.h"
+#include "online/online_commands.h"
 #include "previews/minimap_converter.h"
 #include "previews/picture_saving.h"
 #include "previews/preview_pipeline.h"
@@ -54,6 +55,8 @@ struct MainWindowDependencies {
     std::span<const std::uint8_t> converter_program;
     // How long a converter run may take before it is killed and counts as failed.
     std::chrono::milliseconds converter_time_limit = std::chrono::seconds(5);
+    // The version file, forum and guestbook addresses of the menus "更新" and "更多".
+    OnlineAddresses online_addresses = configured_online_addresses();
 };
 
 // Builds every control and menu on construction; start_up() then runs the start-up steps. The
@@ -110,6 +113,7 @@ private:
     void build_map_list(QWidget* area);
     void build_menus();
     void connect_controls();
+    void connect_online_commands();
 
     void ask_about_previews();
     void restore_settings();
@@ -127,6 +131,7 @@ private:
 
     GlobalState& state_;
     MainWindowDependencies dependencies_;
+    OnlineCommands online_commands_;
     MapListModel map_list_model_;
     FolderScan folder_scan_;
     MinimapConverter minimap_converter_;

@@ -15,6 +15,8 @@ MessageAnswer QtUserDialogs::show_message(const QString& title, const QString& t
     QMessageBox box(icon == MessageIcon::exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     title, text, yes_no ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    // Texts may come from the network (the version file); markup in them is shown, not obeyed.
+    box.setTextFormat(Qt::PlainText);
     const int answer = box.exec();
     if (!yes_no) {
         return MessageAnswer::ok;

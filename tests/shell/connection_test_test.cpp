@@ -54,5 +54,19 @@ TEST(CanOpenConnection, AnswersWithinItsDeadline) {
         << "a deadline already passed";
 }
 
+TEST(NetworkConnectionTest, ProbesTheHostAndPortOfTheVersionAddress) {
+    Listener listener;
+    const QUrl listening(
+        QString::fromStdString("http://127.0.0.1:" + listener.port() + "/new.html"));
+    EXPECT_TRUE(NetworkConnectionTest(listening).is_connected());
+    EXPECT_TRUE(NetworkConnectionTest(QUrl(QString::fromStdString(
+                                          "http://localhost:" + listener.port() + "/new.html")))
+                    .is_connected());
+
+    listener.close();
+    EXPECT_FALSE(NetworkConnectionTest(listening).is_connected());
+    EXPECT_FALSE(NetworkConnectionTest(QUrl()).is_connected()) << "an address without a host";
+}
+
 } // namespace
 } // namespace keldra

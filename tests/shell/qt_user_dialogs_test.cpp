@@ -70,6 +70,21 @@ TEST(QtUserDialogs, MessageBoxAnswersAsPressed) {
     }
 }
 
+TEST(QtUserDialogs, MessageTextIsShownAsPlainText) {
+    Qt::TextFormat format = Qt::RichText;
+    when_dialog_shows([&](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    QtUserDialogs dialogs;
+    dialogs.show_message(QStringLiteral("信息："),
+                         QStringLiteral("<img src=\"file:///etc/x\">公告"), MessageButtons::ok,
+                         MessageIcon::none);
+    EXPECT_EQ(format, Qt::PlainText) << "a version file's markup must not be rendered";
+}
+
 TEST(QtUserDialogs, TextInputGivesTheTextOrNothing) {
     QtUserDialogs dialogs;
     QString prompt;

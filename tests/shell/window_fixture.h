@@ -129,10 +129,11 @@ protected:
         }
         state_ = std::make_unique<GlobalState>();
         window_ = std::make_unique<MainWindow>(
-            *state_, MainWindowDependencies{archive_reader_available, dialogs_, connection_,
-                                            settings_path(), first_start_folder_, start_path_,
-                                            [this](const QUrl& url) { opened_.push_back(url); },
-                                            converter_program_, converter_time_limit_});
+            *state_,
+            MainWindowDependencies{archive_reader_available, dialogs_, connection_, settings_path(),
+                                   first_start_folder_, start_path_,
+                                   [this](const QUrl& url) { opened_.push_back(url); },
+                                   converter_program_, converter_time_limit_, online_addresses_});
         QObject::connect(&window_->folder_scan(), &FolderScan::completed, window_.get(),
                          [this] { ++completions_; });
         window_->start_up();
@@ -197,6 +198,12 @@ protected:
     ScriptedDialogs dialogs_;
     FakeConnectionTest connection_;
     std::vector<QUrl> opened_;
+    // Loopback addresses, so no window test reaches the internet; tests of the online commands
+    // point them at a server of their own.
+    OnlineAddresses online_addresses_{
+        QUrl(QStringLiteral("http://127.0.0.1:9/new.html")),
+        QUrl(QStringLiteral("http://127.0.0.1:9/forum/")),
+        QUrl(QStringLiteral("http://127.0.0.1:9/gbook/index.asp?username=keldra"))};
     int completions_ = 0;
     std::unique_ptr<GlobalState> state_;
     std::unique_ptr<MainWindow> window_;
