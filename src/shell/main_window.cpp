@@ -104,7 +104,8 @@ QByteArray special_folder_path(int folder) {
 
 MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, QWidget* parent)
     : QMainWindow(parent), state_(state), dependencies_(std::move(dependencies)),
-      folder_scan_(map_list_model_, state.stop_flag) {
+      folder_scan_(map_list_model_, state.stop_flag),
+      ticked_maps_(map_list_model_, dependencies_.dialogs, state) {
     if (!dependencies_.open_url) {
         dependencies_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
@@ -230,6 +231,28 @@ void MainWindow::connect_controls() {
     connect(map_list_, &QAbstractItemView::clicked, this,
             &MainWindow::show_previews_of_selected_row);
     connect(&folder_scan_, &FolderScan::completed, this, &MainWindow::scan_completed);
+    connect_ticked_commands();
+}
+
+void MainWindow::connect_ticked_commands() {
+    const auto button = [this](const char* name) {
+        return findChild<QPushButton*>(QString::fromUtf8(name));
+    };
+    const auto item = [this](const char* caption) {
+        return list_menu_->findChild<QAction*>(QString::fromUtf8(caption));
+    };
+    TickedMaps* maps = &ticked_maps_;
+    connect(button("按钮2"), &QPushButton::clicked, this,
+            [maps] { maps->rename_ticked_to_map_names(); });
+    connect(button("按钮3"), &QPushButton::clicked, this, [maps] { maps->delete_ticked_maps(); });
+    connect(button("按钮4"), &QPushButton::clicked, this, [maps] { maps->tick_all(); });
+    connect(button("按钮6"), &QPushButton::clicked, this, [maps] { maps->clear_all(); });
+    connect(item("移动勾选文件到..."), &QAction::triggered, this,
+            [maps] { maps->move_ticked_maps(); });
+    connect(item("复制勾选文件到..."), &QAction::triggered, this,
+            [maps] { maps->copy_ticked_maps(); });
+    connect(item("删除勾选文件"), &QAction::triggered, this,
+            [maps] { maps->delete_ticked_maps(); });
 }
 
 void MainWindow::start_up() {

@@ -7,6 +7,7 @@
 #include "shell/connection_test.h"
 #include "shell/global_state.h"
 #include "shell/user_dialogs.h"
+#include "ticked/ticked_maps.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -93,6 +94,7 @@ private:
     void build_map_list(QWidget* area);
     void build_menus();
     void connect_controls();
+    void connect_ticked_commands();
 
     void ask_about_previews();
     void restore_settings();
@@ -109,6 +111,7 @@ private:
     MainWindowDependencies dependencies_;
     MapListModel map_list_model_;
     FolderScan folder_scan_;
+    TickedMaps ticked_maps_;
     QByteArray save_dialog_initial_folder_;
     bool shut_down_done_ = false;
 
