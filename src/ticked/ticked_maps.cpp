@@ -85,7 +85,8 @@ void TickedMaps::rename_ticked_to_map_names() {
     if (answer != MessageAnswer::yes) {
         return;
     }
-    for_each_ticked_row([this](int row) { rename_row(row); });
+    std::set<QByteArray> named;
+    for_each_ticked_row([&](int row) { rename_row(row, named); });
 }
 
 void TickedMaps::tick_all() {
@@ -136,9 +137,15 @@ void TickedMaps::copy_row(int row, const QByteArray& folder) {
     }
 }
 
-void TickedMaps::rename_row(int row) {
+void TickedMaps::rename_row(int row, std::set<QByteArray>& named) {
     const MapRow& map = model_.row_at(row);
     const QByteArray source = map.folder + map.file_name;
+    // A row whose file vanished can find a file this walk has just given its name; that file
+    // belongs to another row.
+    if (named.count(source) > 0) {
+        dialogs_.show_balloon(QStringLiteral("重命名失败") + shown(source) + ' ' + advice);
+        return;
+    }
     state_.captured_extension = captured_extension(map.file_name);
     const RenamePlan plan =
         plan_rename(map.folder, map.file_name, map.map_name.toUtf8(), state_.captured_extension,
@@ -148,6 +155,7 @@ void TickedMaps::rename_row(int row) {
     }
     if (plan.kind == RenamePlan::Kind::rename &&
         rename_file(native(source), native(map.folder + plan.name), calls_).ok()) {
+        named.insert(map.folder + plan.name);
         model_.set_file_name(row, plan.name);
         dialogs_.show_balloon(QStringLiteral("重命名成功"));
     } else {

@@ -9,6 +9,7 @@
 #include "shell/user_dialogs.h"
 
 #include <QByteArray>
+#include <set>
 #include <vector>
 
 namespace keldra {
@@ -44,7 +45,8 @@ private:
     void delete_row(int row);
     void move_row(int row, const QByteArray& folder);
     void copy_row(int row, const QByteArray& folder);
-    void rename_row(int row);
+    // `named` collects the paths this walk gave to files so far.
+    void rename_row(int row, std::set<QByteArray>& named);
     void set_every_tick(bool ticked);
 
     MapListModel& model_;

@@ -208,5 +208,19 @@ TEST_F(RenameTest, AVanishedFileOrAFolderInItsPlaceFailsAlone) {
     EXPECT_FALSE(fs::exists(maps_ / "second.w3x"));
 }
 
+// Row y.w3x (map name "x") goes first and takes the name x.w3x, which is free because the file
+// of row x.w3x vanished; that row must not rename y's file to its own map name.
+TEST_F(RenameTest, ARowWhoseFileVanishedNeverRenamesAFileThisWalkNamed) {
+    add_map("x.w3x", "foo", true);
+    add_map("y.w3x", "x", true);
+    fs::remove(maps_ / "x.w3x");
+    rename();
+    EXPECT_EQ(balloons(),
+              QStringList({"重命名成功", "重命名失败" + path_text("x.w3x") + " " + advice}));
+    EXPECT_EQ(row_names(), QStringList({"x.w3x", "x.w3x"}));
+    EXPECT_EQ(read_bytes(maps_ / "x.w3x"), map_file_bytes("x", "y.w3x"));
+    EXPECT_FALSE(fs::exists(maps_ / "foo.w3x"));
+}
+
 } // namespace
 } // namespace keldra::test
