@@ -103,7 +103,7 @@ TEST_F(RenameTest, TheQuestionComesFirstAndNoEndsTheCommand) {
     add_map("a.w3x", "foo", true);
     commands().rename_ticked_to_map_names();
     ASSERT_EQ(dialogs_.messages().size(), 1u);
-    const Question& box = dialogs_.messages().front();
+    const Question box = dialogs_.messages().front();
     EXPECT_EQ(box.title, "信息：");
     EXPECT_EQ(box.text, "将文件名重命名为地图名？");
     EXPECT_EQ(box.buttons, MessageButtons::yes_no);

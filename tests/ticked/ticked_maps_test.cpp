@@ -40,7 +40,7 @@ TEST_F(TickedMapsTest, DeleteGoesFromTheLastTickedRowToTheFirst) {
     commands().delete_ticked_maps();
 
     ASSERT_EQ(dialogs_.messages().size(), 1u);
-    const Question& box = dialogs_.messages().front();
+    const Question box = dialogs_.messages().front();
     EXPECT_EQ(box.title, "注意");
     EXPECT_EQ(box.text, "确定删除选中项目 删除后不可恢复？");
     EXPECT_EQ(box.buttons, MessageButtons::yes_no);
