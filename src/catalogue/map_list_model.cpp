@@ -116,6 +116,14 @@ void MapListModel::set_ticked(int row, bool ticked) {
     emit dataChanged(changed, changed, {Qt::CheckStateRole});
 }
 
+void MapListModel::set_file_name(int row, QByteArray file_name) {
+    if (!has_row(row))
+        return;
+    rows_[static_cast<std::size_t>(row)].file_name = std::move(file_name);
+    const QModelIndex changed = index(row, file_name_column);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
 int MapListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : row_count();
 }

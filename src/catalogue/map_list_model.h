@@ -46,6 +46,9 @@ public:
     QByteArray file_path(int row) const;
     // Sets the row's check box; does nothing when `row` is out of range.
     void set_ticked(int row, bool ticked);
+    // Sets the row's file name (column 0), as after a rename; does nothing when `row` is out of
+    // range.
+    void set_file_name(int row, QByteArray file_name);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

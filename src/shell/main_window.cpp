@@ -117,7 +117,8 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
           {.selected_map_path = [this] { return selected_map_path(); },
            .store_pictures = [this](const MapPictures& pictures) { store_pictures(pictures); },
            .handle_waiting_events = [] { QCoreApplication::processEvents(); }}),
-      picture_saver_(dependencies_.dialogs) {
+      picture_saver_(dependencies_.dialogs),
+      ticked_maps_(map_list_model_, dependencies_.dialogs, state) {
     if (!dependencies_.open_url) {
         dependencies_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
@@ -252,6 +253,7 @@ void MainWindow::connect_controls() {
             [this] { picture_saver_.save_shown_picture(preview_box_->picture()); });
     connect(save_minimap_button_, &QPushButton::clicked, this,
             [this] { picture_saver_.save_shown_picture(minimap_box_->picture()); });
+    connect_ticked_commands();
 }
 
 void MainWindow::connect_online_commands() {
@@ -267,6 +269,27 @@ void MainWindow::connect_online_commands() {
         connect(menuBar()->findChild<QAction*>(QString::fromUtf8(caption)), &QAction::triggered,
                 this, [this, command] { (online_commands_.*command)(); });
     }
+}
+
+void MainWindow::connect_ticked_commands() {
+    const auto button = [this](const char* name) {
+        return findChild<QPushButton*>(QString::fromUtf8(name));
+    };
+    const auto item = [this](const char* caption) {
+        return list_menu_->findChild<QAction*>(QString::fromUtf8(caption));
+    };
+    TickedMaps* maps = &ticked_maps_;
+    connect(button("按钮2"), &QPushButton::clicked, this,
+            [maps] { maps->rename_ticked_to_map_names(); });
+    connect(button("按钮3"), &QPushButton::clicked, this, [maps] { maps->delete_ticked_maps(); });
+    connect(button("按钮4"), &QPushButton::clicked, this, [maps] { maps->tick_all(); });
+    connect(button("按钮6"), &QPushButton::clicked, this, [maps] { maps->clear_all(); });
+    connect(item("移动勾选文件到..."), &QAction::triggered, this,
+            [maps] { maps->move_ticked_maps(); });
+    connect(item("复制勾选文件到..."), &QAction::triggered, this,
+            [maps] { maps->copy_ticked_maps(); });
+    connect(item("删除勾选文件"), &QAction::triggered, this,
+            [maps] { maps->delete_ticked_maps(); });
 }
 
 void MainWindow::start_up() {

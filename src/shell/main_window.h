@@ -11,6 +11,7 @@
 #include "shell/connection_test.h"
 #include "shell/global_state.h"
 #include "shell/user_dialogs.h"
+#include "ticked/ticked_maps.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -114,6 +115,7 @@ private:
     void build_menus();
     void connect_controls();
     void connect_online_commands();
+    void connect_ticked_commands();
 
     void ask_about_previews();
     void restore_settings();
@@ -137,6 +139,7 @@ private:
     MinimapConverter minimap_converter_;
     PreviewPipeline preview_pipeline_;
     PictureSaver picture_saver_;
+    TickedMaps ticked_maps_;
     bool shut_down_done_ = false;
     // The file name of the map given on the command line, until the scan finds its row.
     QByteArray started_map_;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolTip>
 
 namespace keldra {
@@ -60,7 +61,17 @@ std::optional<QByteArray> QtUserDialogs::choose_save_file(const SaveFileRequest&
 }
 
 void QtUserDialogs::show_balloon(const QString& text) {
-    QToolTip::showText(QCursor::pos(), text);
+    balloon_text_ = text;
+    balloon_position_ = QCursor::pos();
+    if (!balloon_pending_) {
+        balloon_pending_ = true;
+        QTimer::singleShot(0, &balloon_context_, [this] { show_pending_balloon(); });
+    }
+}
+
+void QtUserDialogs::show_pending_balloon() {
+    balloon_pending_ = false;
+    QToolTip::showText(balloon_position_, balloon_text_);
 }
 
 } // namespace keldra

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -112,6 +113,21 @@ TEST(QtUserDialogs, TextInputGivesTheTextOrNothing) {
 
 TEST(RunDirectory, IsTheFolderOfTheRunningProgram) {
     EXPECT_EQ(run_directory(), QFile::encodeName(QCoreApplication::applicationDirPath()));
+}
+
+// Balloons given in one go show the last text once the event loop runs; an earlier balloon never
+// stays on screen.
+TEST(QtUserDialogs, TheLastBalloonOfACommandIsTheOneShown) {
+    QtUserDialogs dialogs;
+    dialogs.show_balloon(QStringLiteral("删除文件成功"));
+    dialogs.show_balloon(QStringLiteral("删除失败/maps/a.w3x 请确定是否有软件或游戏使用此地图"));
+    QApplication::processEvents();
+    EXPECT_EQ(QToolTip::text(),
+              QStringLiteral("删除失败/maps/a.w3x 请确定是否有软件或游戏使用此地图"));
+    dialogs.show_balloon(QStringLiteral("复制文件成功"));
+    QApplication::processEvents();
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("复制文件成功"));
+    QToolTip::hideText();
 }
 
 } // namespace
