@@ -1,6 +1,8 @@
 #include "previews/archive_member.h"
 
 #include <StormLib.h>
+#include <algorithm>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace keldra {
@@ -43,10 +45,20 @@ bool is_regular_file(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// StormLib's error code and locale belong to the process, so the previews on the UI thread and the
+// details read on a worker must never run inside it at the same time.
+std::mutex& storm_library_turn() {
+    static std::mutex turn;
+    return turn;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
-                                              const std::string& member_name) {
+                                              const std::string& member_name,
+                                              std::size_t max_size) {
+    const std::scoped_lock turn(storm_library_turn());
+    max_size = std::min(max_size, max_archive_member_size);
     std::vector<std::uint8_t> bytes;
     SFileSetLocale(english_united_states);
     if (!is_regular_file(map_path)) {
@@ -63,8 +75,7 @@ std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
     }
     DWORD size_high = 0;
     const DWORD size = SFileGetFileSize(member.get(), &size_high);
-    if (size == SFILE_INVALID_SIZE || size_high != 0 || size == 0 ||
-        size > max_archive_member_size) {
+    if (size == SFILE_INVALID_SIZE || size_high != 0 || size == 0 || size > max_size) {
         return bytes;
     }
     bytes.resize(size);
