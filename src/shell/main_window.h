@@ -4,6 +4,7 @@
 
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_list_model.h"
+#include "details/map_details_tool_tips.h"
 #include "previews/minimap_converter.h"
 #include "previews/picture_saving.h"
 #include "previews/preview_pipeline.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 class QAction;
@@ -121,6 +123,8 @@ private:
     GlobalState& state_;
     MainWindowDependencies dependencies_;
     MapListModel map_list_model_;
+    // Declared after the model, so it goes (waiting for its read) while the model still exists.
+    std::unique_ptr<MapDetailsToolTips> details_tool_tips_;
     FolderScan folder_scan_;
     MinimapConverter minimap_converter_;
     PreviewPipeline preview_pipeline_;
