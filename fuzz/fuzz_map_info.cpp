@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes to the map info reader and, as trigger strings, to their reader, then
-// resolves the one by the other: nothing may crash, and what comes back must fit the input.
+// Feeds arbitrary bytes to the map info reader and, as trigger strings, to their reader, resolves
+// the one by the other and writes the JSON line keldra-list prints: nothing may crash, what comes
+// back must fit the input, and the line must stay one line.
+#include "details/details_json.h"
 #include "details/map_details.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const keldra::MapInfo resolved = keldra::resolve_trigger_strings(*info, strings);
     if (resolved.description.size() > size || resolved.name.size() > size) {
+        __builtin_trap();
+    }
+    const std::string line = keldra::details_json_line(resolved.name, resolved.author, resolved);
+    if (line.find('\n') != std::string::npos || !keldra::is_valid_utf8(line)) {
         __builtin_trap();
     }
     return 0;

@@ -1,7 +1,5 @@
 #include "details/details_text.h"
 
-#include <QByteArray>
-#include <QJsonValue>
 #include <QStringDecoder>
 
 namespace keldra {
@@ -10,15 +8,10 @@ namespace {
 constexpr qsizetype colour_code_length = 10; // "|c" and eight hexadecimal digits
 
 // UTF-8 to QString; a byte-order mark at the start is kept as a character, as the bytes say.
-QString decode_utf8(std::string_view bytes, bool* valid = nullptr) {
+QString decode_utf8(std::string_view bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
-    QString text =
-        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (valid != nullptr) {
-        *valid = !decoder.hasError();
-    }
-    return text;
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 bool is_hex_digit(QChar c) {
@@ -111,10 +104,6 @@ QString detail_rows(const MapInfo& details) {
     return rows;
 }
 
-QString from_std(std::string_view text) {
-    return decode_utf8(text);
-}
-
 } // namespace
 
 QString map_text_to_rich_text(std::string_view text) {
@@ -158,52 +147,6 @@ QString details_tool_tip(const QString& file_name, const QString& header_name,
     tip += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\">") + detail_rows(*details) +
            QStringLiteral("</table></qt>");
     return tip;
-}
-
-QJsonObject details_json(std::string_view file_name, std::string_view header_name,
-                         const std::optional<MapInfo>& details) {
-    QJsonObject object;
-    bool file_name_valid = true;
-    object.insert(QStringLiteral("file"), decode_utf8(file_name, &file_name_valid));
-    if (!file_name_valid) {
-        const QByteArray raw(file_name.data(), static_cast<qsizetype>(file_name.size()));
-        object.insert(QStringLiteral("file_bytes"), QString::fromLatin1(raw.toBase64()));
-    }
-    object.insert(QStringLiteral("header_name"), from_std(header_name));
-    if (!details) {
-        return object;
-    }
-    object.insert(QStringLiteral("name"), from_std(details->name));
-    object.insert(QStringLiteral("author"), from_std(details->author));
-    object.insert(QStringLiteral("description"), from_std(details->description));
-    object.insert(QStringLiteral("players_recommended"), from_std(details->players_recommended));
-    object.insert(QStringLiteral("players"), details->players);
-    object.insert(QStringLiteral("user_players"), details->user_players);
-    const std::string_view tileset = tileset_name(details->tileset);
-    if (!tileset.empty()) {
-        object.insert(QStringLiteral("tileset"), from_std(tileset));
-    }
-    object.insert(QStringLiteral("width"), static_cast<qint64>(details->width));
-    object.insert(QStringLiteral("height"), static_cast<qint64>(details->height));
-    object.insert(QStringLiteral("melee"), details->melee());
-    object.insert(QStringLiteral("custom_forces"), details->custom_forces());
-    object.insert(QStringLiteral("format_version"), details->format_version);
-    if (details->game_version) {
-        object.insert(QStringLiteral("game_version"),
-                      QString::fromStdString(game_version_text(*details->game_version)));
-    }
-    if (details->script_language) {
-        object.insert(QStringLiteral("script_language"),
-                      *details->script_language == ScriptLanguage::lua ? QStringLiteral("lua")
-                                                                       : QStringLiteral("jass"));
-    }
-    return object;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    bool valid = true;
-    decode_utf8(bytes, &valid);
-    return valid;
 }
 
 } // namespace keldra

@@ -1,10 +1,8 @@
-// The details of a map as the user sees them: rich text for the map list's tool tip, and the JSON
-// object keldra-list prints. Qt Core only.
+// The details of a map as rich text for the map list's tool tip. Qt Core only.
 #pragma once
 
 #include "details/map_info.h"
 
-#include <QJsonObject>
 #include <QString>
 #include <optional>
 #include <string_view>
@@ -25,18 +23,5 @@ QString map_text_to_rich_text(std::string_view text);
 // that the map has no readable map info.
 QString details_tool_tip(const QString& file_name, const QString& header_name,
                          const std::optional<MapInfo>& details);
-
-// The JSON object keldra-list --details prints for one map: "file" (the file name decoded as UTF-8,
-// invalid bytes as replacement characters), "file_bytes" (the raw name in base64, only when it is
-// not valid UTF-8), "header_name" (UTF-8), and, with `details`: "name", "author", "description",
-// "players_recommended" (raw texts), "players", "user_players", "tileset" (only for a letter the
-// game knows), "width", "height", "melee", "custom_forces", "format_version", "game_version"
-// (v27+) and "script_language" ("jass" or "lua", v28+).
-QJsonObject details_json(std::string_view file_name, std::string_view header_name,
-                         const std::optional<MapInfo>& details);
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points past
-// U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 } // namespace keldra

@@ -1,8 +1,10 @@
 // Map texts as rich text (checked by letting Qt's rich-text engine read them back), the tool tip,
-// and the JSON object of keldra-list --details.
+// and the JSON line of keldra-list --details (checked by Qt's JSON parser).
+#include "details/details_json.h"
 #include "details/details_text.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -150,8 +152,20 @@ TEST(DetailsToolTip, WithoutDetailsShowsTheHeaderNameEscaped) {
     EXPECT_TRUE(render(details_tool_tip("f.w3x", "", std::nullopt)).plain.startsWith(u"f.w3x"));
 }
 
+// The object of details_json_line, read back by Qt's JSON parser; fails on anything but one
+// object on one line.
+QJsonObject parsed(const std::string& line) {
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    EXPECT_TRUE(document.isObject()) << line;
+    return document.object();
+}
+
 TEST(DetailsJson, HoldsTheDetailsUnderTheirKeys) {
-    const QJsonObject object = details_json("(8)Red.w3x", "Red Ridge", sample_details());
+    const QJsonObject object =
+        parsed(details_json_line("(8)Red.w3x", "Red Ridge", sample_details()));
     const QJsonObject expected = QJsonDocument::fromJson(R"({
         "file": "(8)Red.w3x", "header_name": "Red Ridge",
         "name": "|cffff0000Red <Ridge>|r", "author": "A & B", "description": "First|nSecond",
@@ -162,34 +176,52 @@ TEST(DetailsJson, HoldsTheDetailsUnderTheirKeys) {
     EXPECT_EQ(object, expected);
 }
 
+TEST(DetailsJson, TextsThatCouldBreakTheLineOrTheObjectAreEscaped) {
+    MapInfo details = sample_details();
+    details.name = "Quote \" backslash \\ line\r\nbreak \x01 tab\t";
+    details.description = std::string("zero \0 inside", 13);
+    details.author = "Bad \xff\xfe bytes \xe5\x86";
+    const QJsonObject object = parsed(details_json_line("f.w3x", "", details));
+    EXPECT_EQ(object["name"].toString().toStdString(), details.name);
+    EXPECT_EQ(object["description"].toString().toStdString(), details.description);
+    EXPECT_EQ(object["author"].toString(), QString::fromUtf16(u"Bad \uFFFD\uFFFD bytes \uFFFD"));
+}
+
 TEST(DetailsJson, LeavesOutWhatIsAbsentAndKeepsFileNamesThatAreNotUtf8) {
     MapInfo details = sample_details();
     details.game_version.reset();
     details.script_language.reset();
     details.tileset = 'M';
-    const QJsonObject older = details_json("a.w3x", "A", details);
+    const QJsonObject older = parsed(details_json_line("a.w3x", "A", details));
     EXPECT_FALSE(older.contains("game_version"));
     EXPECT_FALSE(older.contains("script_language"));
     EXPECT_FALSE(older.contains("tileset"));
     EXPECT_FALSE(older.contains("file_bytes"));
 
     const std::string raw_name = "bad\xff\xfe.w3x";
-    const QJsonObject none = details_json(raw_name, "", std::nullopt);
+    const QJsonObject none = parsed(details_json_line(raw_name, "", std::nullopt));
     EXPECT_EQ(none.keys(), (QStringList{"file", "file_bytes", "header_name"}));
     EXPECT_EQ(none["file"].toString(), QString::fromUtf16(u"bad\uFFFD\uFFFD.w3x"));
     EXPECT_EQ(QByteArray::fromBase64(none["file_bytes"].toString().toLatin1()).toStdString(),
               raw_name);
 }
 
-TEST(DetailsJson, Utf8Validity) {
+TEST(DetailsJson, Utf8ValidityAndBase64) {
     EXPECT_TRUE(is_valid_utf8(""));
     EXPECT_TRUE(is_valid_utf8("plain"));
-    EXPECT_TRUE(is_valid_utf8("冰封王座 한국어 \xf0\x9f\x97\xba"));
+    EXPECT_TRUE(is_valid_utf8("冰封王座 한국어 \xf0\x9f\x97\xba \xf4\x8f\xbf\xbf"));
     EXPECT_TRUE(is_valid_utf8("\xef\xbb\xbf"
                               "bom"));
-    for (const char* invalid :
-         {"\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "cut \xe5\x86"}) {
+    for (const char* invalid : {"\xff", "\x80", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf",
+                                "\xed\xa0\x80", "\xf0\x80\x80\x80", "\xf4\x90\x80\x80",
+                                "\xf5\x80\x80\x80", "cut \xe5\x86", "\xe5\x86 cut"}) {
         EXPECT_FALSE(is_valid_utf8(invalid)) << invalid;
+    }
+    // Against Qt's encoder, for every length up to two whole groups and both paddings.
+    const std::string bytes = "\x00\xff\x10 base64 \xfe\x80";
+    for (std::size_t length = 0; length <= bytes.size(); ++length) {
+        const std::string part = bytes.substr(0, length);
+        EXPECT_EQ(base64(part), QByteArray::fromStdString(part).toBase64().toStdString());
     }
 }
 
