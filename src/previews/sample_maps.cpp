@@ -393,8 +393,7 @@ int write_sample_folder(const std::string& folder) {
             info.name = "TRIGSTR_001";
             info.author = "Keldra";
             info.description = "TRIGSTR_002";
-            info.players_recommended =
-                std::to_string(sample.players) + "v" + std::to_string(sample.players);
+            info.players_recommended = "Up to " + std::to_string(sample.players) + " players";
             info.tileset = sample.tileset;
             info.players.clear();
             for (int player = 1; player <= sample.players; ++player) {
