@@ -6,7 +6,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config git
   # the program and its libraries
-  qt6-base-dev qt6-translations-l10n libstorm-dev libjpeg62-turbo-dev
+  qt6-base-dev qt6-translations-l10n libstorm-dev libjpeg62-turbo-dev nlohmann-json3-dev
   # tests, fuzzing and code checks
   libgtest-dev clang-14 libclang-rt-14-dev clang-format python3 python3-pil
   # the Debian package and its checks

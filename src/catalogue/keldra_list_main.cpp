@@ -1,14 +1,23 @@
 // keldra-list FOLDER: prints the rows the map list would show for FOLDER, one per line, in the
 // scan's order: the file name as the file system gave it, a tab, the map name in UTF-8.
+// keldra-list --details FOLDER: the same rows as JSON Lines, one object per map with its details
+// (see details_json_line).
 // Exit codes: 0 listed, 1 standard output could not be written, 2 wrong usage or a folder that
 // cannot be read.
 #include "catalogue/map_header.h"
 #include "catalogue/scan_folder.h"
+#include "details/details_json.h"
+#include "details/map_details.h"
 #include "platform/text_encoding.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -22,24 +31,93 @@ void print_row(std::string_view file_name, const std::string& map_name) {
     std::fputc('\n', stdout);
 }
 
+// One row of the list, handed from the scan to the details writer.
+struct ListedMap {
+    std::string file_name;
+    std::string map_name;
+};
+
+// The rows between the scan and the details writer, in scan order: the writer reads archives
+// while the scan reads the next headers.
+class ListedMapQueue {
+public:
+    void push(ListedMap row) {
+        const std::scoped_lock lock(mutex_);
+        rows_.push_back(std::move(row));
+        changed_.notify_one();
+    }
+    // No row follows.
+    void close() {
+        const std::scoped_lock lock(mutex_);
+        closed_ = true;
+        changed_.notify_one();
+    }
+    // The next row, waiting for it; std::nullopt once the queue is closed and empty.
+    std::optional<ListedMap> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return closed_ || !rows_.empty(); });
+        if (rows_.empty()) {
+            return std::nullopt;
+        }
+        ListedMap row = std::move(rows_.front());
+        rows_.pop_front();
+        return row;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<ListedMap> rows_;
+    bool closed_ = false;
+};
+
+void print_details(const std::string& folder, std::string_view file_name,
+                   const std::string& map_name) {
+    std::string path = folder;
+    if (!path.ends_with('/')) {
+        path += '/';
+    }
+    path += file_name;
+    std::string line =
+        keldra::details_json_line(file_name, map_name, keldra::read_map_details(path));
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: keldra-list FOLDER\n"
-                   "Lists the map files of FOLDER: file name, a tab, map name.\n",
+    const bool details = argc == 3 && std::string_view(argv[1]) == "--details";
+    if (argc != 2 && !details) {
+        std::fputs("usage: keldra-list [--details] FOLDER\n"
+                   "Lists the map files of FOLDER: file name, a tab, map name.\n"
+                   "With --details: one JSON object per map and line, with the map's details.\n",
                    stderr);
         return exit_usage_or_folder;
     }
-    const std::string folder = argv[1];
+    const std::string folder = argv[argc - 1];
     const std::atomic<int> never_stopped{0};
     keldra::Gb2312Codec codec;
+    ListedMapQueue details_queue;
+    std::thread details_writer;
+    if (details) {
+        details_writer = std::thread([&folder, &details_queue] {
+            while (const auto row = details_queue.pop())
+                print_details(folder, row->file_name, row->map_name);
+        });
+    }
     const keldra::ScanOutcome outcome =
-        keldra::scan_folder(folder, never_stopped, [&codec](const keldra::ScanEntry& entry) {
-            const std::string file_name(entry.file_name);
-            if (const auto map_name = keldra::read_map_header_at(entry.folder_fd, file_name, codec))
+        keldra::scan_folder(folder, never_stopped, [&](const keldra::ScanEntry& entry) {
+            std::string file_name(entry.file_name);
+            auto map_name = keldra::read_map_header_at(entry.folder_fd, file_name, codec);
+            if (map_name && details)
+                details_queue.push({std::move(file_name), std::move(*map_name)});
+            else if (map_name)
                 print_row(file_name, *map_name);
         });
+    details_queue.close();
+    if (details_writer.joinable())
+        details_writer.join();
     if (outcome == keldra::ScanOutcome::folder_unreadable) {
         std::fprintf(stderr, "keldra-list: cannot read the folder %s\n", folder.c_str());
         return exit_usage_or_folder;

@@ -124,6 +124,12 @@ void MapListModel::set_file_name(int row, QByteArray file_name) {
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
+void MapListModel::set_details_tool_tip(int row, QString text) {
+    if (!has_row(row))
+        return;
+    rows_[static_cast<std::size_t>(row)].details_tool_tip = std::move(text);
+}
+
 int MapListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : row_count();
 }

@@ -13,6 +13,8 @@ struct MapRow {
     QByteArray file_name; // raw bytes as the file system returned them
     QString map_name;     // cleaned map name, UTF-8 decoded (may be empty)
     bool ticked = false;
+    // The map's details as rich text for the row's tool tip; empty until they are first read.
+    QString details_tool_tip{};
 };
 
 // Column 0 "文件名" shows the file name (decoded as UTF-8 for display only, invalid bytes as
@@ -49,6 +51,9 @@ public:
     // Sets the row's file name (column 0), as after a rename; does nothing when `row` is out of
     // range.
     void set_file_name(int row, QByteArray file_name);
+    // Keeps `text` as the row's details tool tip; does nothing when `row` is out of range. No
+    // column shows it, so the view is not told.
+    void set_details_tool_tip(int row, QString text);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

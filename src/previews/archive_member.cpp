@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,10 +100,20 @@ bool is_readable_archive_file(const std::string& path) {
            has_plausible_tables(file.get(), static_cast<std::uint64_t>(info.st_size));
 }
 
+// StormLib's error code and locale belong to the process, so the previews on the UI thread and the
+// details read on a worker must never run inside it at the same time.
+std::mutex& storm_library_turn() {
+    static std::mutex turn;
+    return turn;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
-                                              const std::string& member_name) {
+                                              const std::string& member_name,
+                                              std::size_t max_size) {
+    const std::scoped_lock turn(storm_library_turn());
+    max_size = std::min(max_size, max_archive_member_size);
     std::vector<std::uint8_t> bytes;
     SFileSetLocale(english_united_states);
     if (!is_readable_archive_file(map_path)) {
@@ -119,8 +130,7 @@ std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
     }
     DWORD size_high = 0;
     const DWORD size = SFileGetFileSize(member.get(), &size_high);
-    if (size == SFILE_INVALID_SIZE || size_high != 0 || size == 0 ||
-        size > max_archive_member_size) {
+    if (size == SFILE_INVALID_SIZE || size_high != 0 || size == 0 || size > max_size) {
         return bytes;
     }
     bytes.resize(size);

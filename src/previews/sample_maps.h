@@ -3,6 +3,8 @@
 // game writes them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -45,9 +47,46 @@ std::vector<std::uint8_t> minimap_blp(const std::vector<std::uint8_t>& pixels, s
 std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned preview_bits,
                                              bool with_minimap);
 
+// One player slot of a generated war3map.w3i.
+struct SamplePlayer {
+    std::int32_t controller = 1; // 1 user, 2 computer, 3 neutral, 4 rescuable
+    std::string name;
+};
+
+// What a generated war3map.w3i says; every field the format version does not carry is left out.
+struct SampleMapInfo {
+    std::int32_t format_version = 25;
+    std::string name;
+    std::string author;
+    std::string description;
+    std::string players_recommended;
+    std::array<std::uint32_t, 4> game_version{1, 32, 8, 15801}; // v27+: major, minor, patch, build
+    std::array<std::int32_t, 4> complements{6, 6, 4, 8};        // v15+: left, right, bottom, top
+    std::int32_t playable_width = 84;
+    std::int32_t playable_height = 84;
+    std::uint32_t flags = 0x0004; // melee
+    char tileset = 'L';
+    std::int32_t script_language = 0; // v28+: 0 JASS, 1 Lua
+    std::vector<SamplePlayer> players{{1, "Player 1"}, {1, "Player 2"}};
+};
+
+// The bytes of a war3map.w3i of `info`, field by field in the order of its format version. When
+// `field_ends` is given, it receives the offset just past every field, in file order (the last one
+// is the size of the whole member), so tests can cut the member at each field boundary.
+std::vector<std::uint8_t> map_info_member(const SampleMapInfo& info,
+                                          std::vector<std::size_t>* field_ends = nullptr);
+
+// The bytes of a war3map.wts holding `entries` (number, text) in their order: "STRING n", a comment
+// line, "{", the text, "}", lines ended by CR LF (`crlf`) or LF, a UTF-8 byte-order mark first
+// when `byte_order_mark`.
+std::vector<std::uint8_t>
+trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& entries,
+                       bool crlf = true, bool byte_order_mark = true);
+
 // Fills `folder` (which must exist) with a dozen sample maps: both pictures, only one, neither,
 // one file that is no archive, and names with colour codes, Chinese, and characters outside
-// GB2312. Returns the number of maps written.
+// GB2312. Most carry map details (war3map.w3i, with trigger strings in war3map.wts). Returns the
+// number of maps written.
 int write_sample_folder(const std::string& folder);
 
 } // namespace keldra

@@ -190,6 +190,7 @@ void MainWindow::build_map_list(QWidget* area) {
     map_list_->setPalette(colours);
     map_list_->setContextMenuPolicy(Qt::CustomContextMenu);
     map_list_->installEventFilter(this);
+    details_tool_tips_ = std::make_unique<MapDetailsToolTips>(*map_list_, map_list_model_);
 }
 
 void MainWindow::build_buttons(QWidget* area) {

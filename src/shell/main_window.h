@@ -4,6 +4,7 @@
 
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_list_model.h"
+#include "details/map_details_tool_tips.h"
 #include "online/online_commands.h"
 #include "previews/minimap_converter.h"
 #include "previews/picture_saving.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
 class QAction;
@@ -135,6 +137,8 @@ private:
     MainWindowDependencies dependencies_;
     OnlineCommands online_commands_;
     MapListModel map_list_model_;
+    // Declared after the model, so it goes (waiting for its read) while the model still exists.
+    std::unique_ptr<MapDetailsToolTips> details_tool_tips_;
     FolderScan folder_scan_;
     MinimapConverter minimap_converter_;
     PreviewPipeline preview_pipeline_;
