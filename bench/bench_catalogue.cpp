@@ -7,6 +7,7 @@
 //    medians): ratio <= 1.5.
 // 2. the longest lateness of a 5 ms UI-thread timer during that scan: <= 50 ms.
 // 3. the same scan with 100,000 maps: completes, stall bound kept, peak memory printed.
+#include "bench_timing.h"
 #include "platform/temp_folder.h"
 #include "shell/connection_test.h"
 #include "shell/directory_box.h"
@@ -36,7 +37,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using keldra::bench::Clock;
+using keldra::bench::median;
 namespace fs = std::filesystem;
 
 constexpr double ratio_bound = 1.5;
@@ -183,11 +185,6 @@ ScanFigures timed_scan(keldra::MainWindow& window, const fs::path& folder, int e
     ticker.stop();
     QObject::disconnect(done);
     return figures;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 long peak_memory_kib() {

@@ -5,6 +5,7 @@
 //     The bound applies to the median of the ratios of runs made back to back.
 //  3. A whole pictel run converting a 256x256 minimap from BLP to TGA.
 //  4. encode_blp (both calls) of a 256x256 picture, with its level count and file size.
+#include "bench_timing.h"
 #include "blp_reader.h"
 #include "blp_writer.h"
 #include "pictel_flow.h"
@@ -29,7 +30,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
+using keldra::bench::Clock;
+using keldra::bench::median;
 
 constexpr double max_decode_ratio = 1.10;
 constexpr int decode_runs = 41;
@@ -104,11 +106,6 @@ bool decode_with_pictel(const Bytes& file, Bytes& pixels) {
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double time_once(const std::function<void()>& work) {

@@ -8,6 +8,7 @@
 // Each side runs several times after a warm-up, interleaved. The bound holds for the fastest run of
 // each side: the machine is shared, and a run that other processes delayed says nothing about
 // keldra-list. Medians, and the processor time each side used, are printed beside it.
+#include "bench_timing.h"
 #include "previews/archive_member.h"
 #include "previews/sample_maps.h"
 
@@ -27,17 +28,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using keldra::bench::Clock;
+using keldra::bench::elapsed_ms;
+using keldra::bench::median;
 namespace fs = std::filesystem;
 
 constexpr int maps = 1000;
 constexpr int runs = 9;
 constexpr double bound_ratio = 1.5;
 constexpr std::size_t member_limit = std::size_t{4} * 1024 * 1024;
-
-double elapsed_ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double process_cpu_ms() {
     timespec now{};
@@ -55,11 +54,6 @@ double cpu_ms(const rusage& usage) {
 
 double fastest(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::vector<keldra::ArchiveMember> details_members(int index) {

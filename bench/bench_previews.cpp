@@ -7,6 +7,7 @@
 // <= 100 ms. The floor is the same work in this process without the converter process (the
 // members read, the minimap decoded by the converter's own code, both encoded as BMP); the ratio
 // to it is printed.
+#include "bench_timing.h"
 #include "blp_reader.h"
 #include "previews/archive_member.h"
 #include "previews/converter_program.h"
@@ -27,22 +28,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using keldra::bench::Clock;
+using keldra::bench::elapsed_ms;
+using keldra::bench::median;
 namespace fs = std::filesystem;
 
 constexpr int maps = 10;
 constexpr int selections = 50;
 constexpr double median_bound_ms = 30.0;
 constexpr double slowest_bound_ms = 100.0;
-
-double elapsed_ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};

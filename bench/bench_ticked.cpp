@@ -6,6 +6,7 @@
 // from the click to its return; the plain loop makes the same file calls (delete_file, copy_file,
 // move_file, rename_file) on the same paths in the same process, with no list and no balloon.
 // Medians of a few runs; bound: command <= 1.5 x loop for delete, copy and move.
+#include "bench_timing.h"
 #include "platform/file_operations.h"
 #include "platform/temp_folder.h"
 #include "shell/connection_test.h"
@@ -36,7 +37,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using keldra::bench::Clock;
+using keldra::bench::elapsed_ms;
+using keldra::bench::median;
 namespace fs = std::filesystem;
 
 constexpr int map_count = 1000;
@@ -118,15 +121,6 @@ void fill_folder(const fs::path& folder) {
 void empty_folder(const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double elapsed_ms(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 class Bench {
