@@ -44,7 +44,8 @@ bool close_member(HANDLE member) {
 }
 
 // Archive tables larger than this, or far larger than the file, are lies: StormLib would allocate
-// (and decrypt) whatever the header claims, 2 GiB for a 1 KiB file.
+// (and decrypt) whatever the header claims, 2 GiB for a 1 KiB file. (Offsets from the archive
+// header: 14 the sector size shift, 24 the hash table's and 28 the block table's entry count.)
 constexpr std::uint64_t max_table_bytes = 64U * 1024U * 1024U;
 constexpr std::uint64_t table_entry_bytes = 16;
 constexpr off_t header_step = 512;
@@ -58,15 +59,26 @@ std::uint32_t little_endian_at(const std::array<std::uint8_t, 32>& bytes, std::s
            (static_cast<std::uint32_t>(bytes[offset + 3]) << 24);
 }
 
+// StormLib's sector size is 512 shifted left by the header's value, in 32 bits: a large shift gives
+// 0 and a division by it. Maps use 3 (4 KiB sectors).
+constexpr std::uint32_t max_sector_shift = 15;
+
 bool plausible_table(std::uint32_t entries, std::uint64_t file_size) {
     const std::uint64_t bytes = entries * table_entry_bytes;
     return bytes <= max_table_bytes && bytes <= 16 * file_size + 1024 * 1024;
 }
 
+bool plausible_header(const std::array<std::uint8_t, 32>& header, std::uint64_t file_size) {
+    const std::uint32_t sector_shift = header[14] | (static_cast<std::uint32_t>(header[15]) << 8);
+    return sector_shift <= max_sector_shift &&
+           plausible_table(little_endian_at(header, 24), file_size) &&
+           plausible_table(little_endian_at(header, 28), file_size);
+}
+
 // Looks for the archive header where StormLib looks (every 512 bytes, following a user-data
-// block's pointer) and checks the sizes of the hash and block tables it claims. A file without a
+// block's pointer) and checks the sector size and the table sizes it claims. A file without a
 // header passes: StormLib then refuses it by itself.
-bool has_plausible_tables(int fd, std::uint64_t file_size) {
+bool has_plausible_header(int fd, std::uint64_t file_size) {
     for (off_t offset = 0; static_cast<std::uint64_t>(offset) + 32 <= file_size;
          offset += header_step) {
         std::array<std::uint8_t, 32> header{};
@@ -80,24 +92,22 @@ bool has_plausible_tables(int fd, std::uint64_t file_size) {
             if (::pread(fd, header.data(), header.size(), archive) ==
                     static_cast<ssize_t>(header.size()) &&
                 little_endian_at(header, 0) == archive_magic) {
-                return plausible_table(little_endian_at(header, 24), file_size) &&
-                       plausible_table(little_endian_at(header, 28), file_size);
+                return plausible_header(header, file_size);
             }
         } else if (magic == archive_magic) {
-            return plausible_table(little_endian_at(header, 24), file_size) &&
-                   plausible_table(little_endian_at(header, 28), file_size);
+            return plausible_header(header, file_size);
         }
     }
     return true;
 }
 
 // StormLib opens whatever the path names: a FIFO or device there would block it or feed it
-// endlessly, and lying table sizes would make it allocate gigabytes.
+// endlessly, and a lying header would make it allocate gigabytes or divide by zero.
 bool is_readable_archive_file(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     return file.is_open() && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-           has_plausible_tables(file.get(), static_cast<std::uint64_t>(info.st_size));
+           has_plausible_header(file.get(), static_cast<std::uint64_t>(info.st_size));
 }
 
 // StormLib's error code and locale belong to the process, so the previews on the UI thread and the

@@ -18,10 +18,10 @@ inline constexpr std::size_t max_archive_member_size = 64U * 1024U * 1024U;
 //
 // Returns an empty vector, and reports nothing, when the path is not a regular file, the file is
 // not an archive StormLib can open, its header claims tables over 64 MiB or far larger than the
-// file, or the member is missing, empty or larger than `max_size` (never more than
-// max_archive_member_size is allocated, whatever `max_size` says). When the archive delivers fewer
-// bytes than the member's recorded size (a damaged or "protected" map), the bytes it could not
-// deliver stay zero: what StormLib can read is what the program shows.
+// file or a sector size StormLib cannot divide by, or the member is missing, empty or larger than
+// `max_size` (never more than max_archive_member_size is allocated, whatever `max_size` says). When
+// the archive delivers fewer bytes than the member's recorded size (a damaged or "protected" map),
+// the bytes it could not deliver stay zero: what StormLib can read is what the program shows.
 //
 // StormLib keeps its error code and locale per process, so calls from different threads take turns:
 // a call waits while another thread's call runs.

@@ -116,6 +116,14 @@ TEST_F(ArchiveMemberTest, TablesClaimingGigabytesAreNotHandedToTheArchiveLibrary
     }
 }
 
+TEST_F(ArchiveMemberTest, ASectorSizeTheLibraryWouldDivideByZeroIsRefused) {
+    Bytes lying = read_bytes(write_map("whole.w3x"));
+    lying[512 + 14] = 217; // 512 << 217 in 32 bits: StormLib divided by it and died of SIGFPE
+    const std::string path = folder_.file("lying.w3x");
+    write_bytes(path, lying);
+    EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
+}
+
 TEST_F(ArchiveMemberTest, AMemberOverTheLimitIsTreatedAsMissing) {
     const std::string path = folder_.file("huge.w3x");
     // Zeros compress to almost nothing, so a small file claims the large member.
