@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes, as a map file, to the archive reader: StormLib parses the archive's
-// tables, and the reader must neither crash nor hand back more than its size limit.
+// Feeds arbitrary bytes, as a map file, to the archive reader. StormLib parses the archive's
+// tables in the reader's child process, where some damaged archives crash it (the sanitizer's
+// reports from there show in the log); the caller must never crash, hang or get more than the
+// size limit.
 #include "previews/archive_member.h"
 
 #include <cstddef>

@@ -13,12 +13,12 @@ for target in build-fuzz/bin/fuzz_*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  # A target may carry suppressions for faults inside a library we call but do not build.
-  sanitizer_options=${ASAN_OPTIONS:-}
-  [ -f "fuzz/suppressions/$name.supp" ] &&
-    sanitizer_options="$sanitizer_options:suppressions=$root/fuzz/suppressions/$name.supp"
+  # Inputs that crash a process go to build-fuzz/artifacts/ (the archive reader's child process
+  # may leave some there while the target itself survives).
+  mkdir -p build-fuzz/artifacts
   echo "fuzzing $name for ${seconds}s"
-  ASAN_OPTIONS=$sanitizer_options "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-    "$corpus" "${seeds[@]}" 2>build-fuzz/$name.log || { tail -n 60 build-fuzz/$name.log; exit 1; }
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/artifacts/ "$corpus" "${seeds[@]}" 2>build-fuzz/$name.log ||
+    { tail -n 60 build-fuzz/$name.log; exit 1; }
   grep -E 'stat::number_of_executed_units|Done' build-fuzz/$name.log | tail -n 2
 done

@@ -5,9 +5,16 @@
 #include <StormLib.h>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <span>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace keldra {
@@ -42,6 +49,11 @@ bool close_archive(HANDLE archive) {
 bool close_member(HANDLE member) {
     return SFileCloseFile(member);
 }
+
+using Clock = std::chrono::steady_clock;
+
+// How long one member may take; a map's members are read in milliseconds.
+constexpr std::chrono::seconds request_time_limit(10);
 
 // Archive tables larger than this, or far larger than the file, are lies: StormLib would allocate
 // (and decrypt) whatever the header claims, 2 GiB for a 1 KiB file. (Offsets from the archive
@@ -110,25 +122,11 @@ bool is_readable_archive_file(const std::string& path) {
            has_plausible_header(file.get(), static_cast<std::uint64_t>(info.st_size));
 }
 
-// StormLib's error code and locale belong to the process, so the previews on the UI thread and the
-// details read on a worker must never run inside it at the same time.
-std::mutex& storm_library_turn() {
-    static std::mutex turn;
-    return turn;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
-                                              const std::string& member_name,
-                                              std::size_t max_size) {
-    const std::scoped_lock turn(storm_library_turn());
-    max_size = std::min(max_size, max_archive_member_size);
+// Opens the archive and reads the member with StormLib, in the calling process.
+std::vector<std::uint8_t> read_with_storm(const std::string& map_path,
+                                          const std::string& member_name, std::size_t max_size) {
     std::vector<std::uint8_t> bytes;
     SFileSetLocale(english_united_states);
-    if (!is_readable_archive_file(map_path)) {
-        return bytes;
-    }
     StormHandle<close_archive> archive;
     if (!SFileOpenArchive(map_path.c_str(), 0, MPQ_OPEN_READ_ONLY, archive.receive())) {
         return bytes;
@@ -148,6 +146,195 @@ std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
     // A short read leaves the rest zero, as the game's own reader does.
     SFileReadFile(member.get(), bytes.data(), size, &read, nullptr);
     return bytes;
+}
+
+// Reads into `buffer` until it is full; false when the data ends, an error occurs or `deadline`
+// passes first.
+bool receive_before(int fd, std::span<std::byte> buffer, Clock::time_point deadline) {
+    while (!buffer.empty()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        const ssize_t got = read_some(fd, buffer);
+        if (got <= 0) {
+            return false;
+        }
+        buffer = buffer.subspan(static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+// Writes all of `bytes` to the socket; false when the peer is gone (never a SIGPIPE).
+bool send_all(int fd, std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+template <typename T> std::span<const std::byte> bytes_of(const T& value) {
+    return std::as_bytes(std::span(&value, 1));
+}
+
+// One request: the path's and the member name's lengths and bytes, then the size limit.
+bool send_request(int fd, const std::string& map_path, const std::string& member_name,
+                  std::uint64_t max_size) {
+    const std::uint64_t path_length = map_path.size();
+    const std::uint64_t name_length = member_name.size();
+    return send_all(fd, bytes_of(path_length)) &&
+           send_all(fd, std::as_bytes(std::span(map_path))) &&
+           send_all(fd, bytes_of(name_length)) &&
+           send_all(fd, std::as_bytes(std::span(member_name))) && send_all(fd, bytes_of(max_size));
+}
+
+bool receive_text(int fd, std::string& text) {
+    std::uint64_t length = 0;
+    if (read_fully(fd, std::as_writable_bytes(std::span(&length, 1))) != sizeof length ||
+        length > 64 * 1024) {
+        return false;
+    }
+    text.resize(length);
+    return read_fully(fd, std::as_writable_bytes(std::span(text))) == length;
+}
+
+// The reader process: answers requests until the program closes its end, each with the member's
+// size as 8 bytes and then its bytes.
+[[noreturn]] void serve_requests(int fd) {
+    std::string map_path;
+    std::string member_name;
+    std::uint64_t max_size = 0;
+    while (receive_text(fd, map_path) && receive_text(fd, member_name) &&
+           read_fully(fd, std::as_writable_bytes(std::span(&max_size, 1))) == sizeof max_size) {
+        const std::vector<std::uint8_t> bytes =
+            read_with_storm(map_path, member_name, static_cast<std::size_t>(max_size));
+        const std::uint64_t size = bytes.size();
+        if (!send_all(fd, bytes_of(size)) || !send_all(fd, std::as_bytes(std::span(bytes)))) {
+            break;
+        }
+    }
+    ::_exit(0);
+}
+
+// A process started with its standard input closed hands out descriptor 0 first, and StormLib
+// closes descriptor 0 when it fails to open a file for writing: the socket keeps clear of 0 to 2.
+int moved_above_standard_streams(int fd) {
+    if (fd > 2) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return moved;
+}
+
+// StormLib crashes, overruns its buffers or divides by zero on some damaged archives, and maps
+// come from strangers: it runs in a reader process of its own, forked on first use and asked over
+// a socket. A reader that dies, or is still busy at the deadline, gives no member for that
+// request and is replaced at the next one; the program itself is never touched.
+class ArchiveReaderProcess {
+public:
+    ~ArchiveReaderProcess() { stop(); }
+
+    std::vector<std::uint8_t> read(const std::string& map_path, const std::string& member_name,
+                                   std::size_t max_size) {
+        const std::scoped_lock one_request_at_a_time(turn_);
+        // A reader that died after its last answer (killed from outside, say) is found out when
+        // the request cannot be sent, and a fresh one is asked once.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!socket_.is_open() && !start()) {
+                return {};
+            }
+            if (send_request(socket_.get(), map_path, member_name, max_size)) {
+                return receive_answer(max_size);
+            }
+            stop();
+        }
+        return {};
+    }
+
+private:
+    std::vector<std::uint8_t> receive_answer(std::size_t max_size) {
+        const Clock::time_point deadline = Clock::now() + request_time_limit;
+        std::uint64_t size = 0;
+        std::vector<std::uint8_t> bytes;
+        bool answered =
+            receive_before(socket_.get(), std::as_writable_bytes(std::span(&size, 1)), deadline) &&
+            size <= max_size;
+        if (answered) {
+            bytes.resize(size);
+            answered =
+                receive_before(socket_.get(), std::as_writable_bytes(std::span(bytes)), deadline);
+        }
+        if (!answered) {
+            stop();
+            return {};
+        }
+        return bytes;
+    }
+
+    bool start() {
+        std::array<int, 2> ends{};
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+            return false;
+        }
+        FileDescriptor ours(moved_above_standard_streams(ends[0]));
+        FileDescriptor theirs(ends[1]);
+        if (!ours.is_open()) {
+            return false;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            serve_requests(theirs.get());
+        }
+        if (child < 0) {
+            return false;
+        }
+        socket_ = std::move(ours);
+        child_ = child;
+        return true;
+    }
+
+    void stop() {
+        if (child_ <= 0) {
+            return;
+        }
+        socket_.close();
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+        }
+        child_ = -1;
+    }
+
+    std::mutex turn_;
+    FileDescriptor socket_;
+    pid_t child_ = -1;
+};
+
+ArchiveReaderProcess& reader_process() {
+    static ArchiveReaderProcess process;
+    return process;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
+                                              const std::string& member_name,
+                                              std::size_t max_size) {
+    max_size = std::min(max_size, max_archive_member_size);
+    if (!is_readable_archive_file(map_path)) {
+        return {};
+    }
+    return reader_process().read(map_path, member_name, max_size);
 }
 
 } // namespace keldra

@@ -23,8 +23,9 @@ inline constexpr std::size_t max_archive_member_size = 64U * 1024U * 1024U;
 // the archive delivers fewer bytes than the member's recorded size (a damaged or "protected" map),
 // the bytes it could not deliver stay zero: what StormLib can read is what the program shows.
 //
-// StormLib keeps its error code and locale per process, so calls from different threads take turns:
-// a call waits while another thread's call runs.
+// StormLib does the reading in a reader process of its own, forked on the first call and kept:
+// a damaged archive that crashes it, hangs it (10 seconds) or corrupts its memory gives an empty
+// vector, and the next call gets a new reader. Safe to call from several threads; calls take turns.
 std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                                               const std::string& member_name,
                                               std::size_t max_size = max_archive_member_size);

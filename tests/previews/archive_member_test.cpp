@@ -4,9 +4,11 @@
 #include "previews/sample_maps.h"
 #include "support/temp_folder.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace keldra {
 namespace {
@@ -122,6 +124,27 @@ TEST_F(ArchiveMemberTest, ASectorSizeTheLibraryWouldDivideByZeroIsRefused) {
     const std::string path = folder_.file("lying.w3x");
     write_bytes(path, lying);
     EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
+}
+
+// The reader process is this test process's only child.
+std::vector<pid_t> child_processes() {
+    std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+    std::vector<pid_t> pids;
+    for (pid_t pid = 0; children >> pid;) {
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
+TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
+    const std::string path = write_map("map.w3x");
+    ASSERT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    const std::vector<pid_t> readers = child_processes();
+    ASSERT_EQ(readers.size(), 1U);
+    ASSERT_EQ(::kill(readers[0], SIGKILL), 0);
+    ::usleep(50'000);
+    EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    EXPECT_NE(child_processes(), readers) << "a new reader";
 }
 
 TEST_F(ArchiveMemberTest, AMemberOverTheLimitIsTreatedAsMissing) {
