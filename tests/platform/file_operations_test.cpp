@@ -1,4 +1,5 @@
 #include "platform/file_operations.h"
+#include "support/file_faults.h"
 #include "support/read_only_folder.h"
 #include "support/temp_folder.h"
 
@@ -29,15 +30,6 @@ std::string read_bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The system's calls with one of them replaced.
 FileSystemCalls with_rename(std::function<int(const char*, const char*)> rename) {
     FileSystemCalls calls = system_file_calls();
@@ -55,16 +47,7 @@ FileSystemCalls failing_rename(int error) {
 // Lets the first `allowed` bytes through, then reports a full disk.
 FileSystemCalls disk_full_after(std::size_t allowed) {
     FileSystemCalls calls = system_file_calls();
-    auto left = std::make_shared<std::size_t>(allowed);
-    calls.write = [left](int fd, const void* data, std::size_t size) -> ssize_t {
-        if (*left == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const std::size_t now = std::min(size, *left);
-        *left -= now;
-        return ::write(fd, data, now);
-    };
+    test::fill_disk_after(calls, allowed);
     return calls;
 }
 
@@ -97,7 +80,7 @@ TEST_F(FileOperationsTest, DeleteRemovesAFileOrALinkButNeverAFolderOrALinksTarge
     EXPECT_EQ(delete_file(source("folder.w3x")).error, EISDIR);
     EXPECT_EQ(delete_file(source("missing.w3x")).error, ENOENT);
 
-    EXPECT_EQ(entries(source_folder_), std::vector<std::string>{"folder.w3x"});
+    EXPECT_EQ(test::entries(source_folder_), std::vector<std::string>{"folder.w3x"});
     EXPECT_EQ(read_bytes(target("pointed.w3x")), "pointed");
 }
 
@@ -122,7 +105,8 @@ TEST_F(FileOperationsTest, RenameNeverReplacesAnExistingEntry) {
         EXPECT_EQ(read_bytes(source("b.w3x")), "taken name");
 
         ASSERT_TRUE(rename_file(source("a.w3x"), source("c.w3x"), calls).ok());
-        EXPECT_EQ(entries(source_folder_), (std::vector<std::string>{"b.w3x", "c.w3x", "folder"}));
+        EXPECT_EQ(test::entries(source_folder_),
+                  (std::vector<std::string>{"b.w3x", "c.w3x", "folder"}));
         EXPECT_EQ(read_bytes(source("c.w3x")), "old name");
         EXPECT_EQ(fs::hard_link_count(source("c.w3x")), 1u);
         fs::remove_all(source_folder_);
@@ -141,7 +125,7 @@ TEST_F(FileOperationsTest, RenameAndMoveRefuseAFolderOrAMissingSource) {
     EXPECT_EQ(rename_file(source("gone.w3x"), source("moved.w3x")).error, ENOENT);
     EXPECT_EQ(move_file(source("gone.w3x"), target("gone.w3x")).error, ENOENT);
     EXPECT_EQ(copy_file(source("gone.w3x"), target("gone.w3x")).error, ENOENT);
-    EXPECT_EQ(entries(target_folder_), std::vector<std::string>{});
+    EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{});
 }
 
 // A plain move where the name is free; through the copy where it is taken or where the plain
@@ -170,8 +154,8 @@ TEST_F(FileOperationsTest, MoveLandsTheBytesAtTheTargetAndRemovesTheSource) {
         EXPECT_EQ(read_bytes(target()), bytes);
         EXPECT_EQ(fs::status(target()).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-        EXPECT_EQ(entries(source_folder_), std::vector<std::string>{});
-        EXPECT_EQ(entries(target_folder_), std::vector<std::string>{"a.w3x"});
+        EXPECT_EQ(test::entries(source_folder_), std::vector<std::string>{});
+        EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{"a.w3x"});
         fs::remove(target());
     }
 }
@@ -194,8 +178,8 @@ TEST_F(FileOperationsTest, MoveToAnotherRealFileSystem) {
     EXPECT_TRUE(move_file((other / "b.w3x").string(), source("b.w3x")).ok());
     EXPECT_EQ(read_bytes(other / "a.w3x"), bytes);
     EXPECT_EQ(read_bytes(source("b.w3x")), "older map");
-    EXPECT_EQ(entries(source_folder_), std::vector<std::string>{"b.w3x"});
-    EXPECT_EQ(entries(other), std::vector<std::string>{"a.w3x"});
+    EXPECT_EQ(test::entries(source_folder_), std::vector<std::string>{"b.w3x"});
+    EXPECT_EQ(test::entries(other), std::vector<std::string>{"a.w3x"});
     fs::remove_all(other);
 }
 
@@ -226,7 +210,8 @@ TEST_F(FileOperationsTest, MoveOrCopyOntoTheSourceItselfFailsAndKeepsTheFile) {
     EXPECT_EQ(read_bytes(source()), "the only copy");
     EXPECT_EQ(read_bytes(source("hard.w3x")), "the only copy");
     EXPECT_TRUE(fs::is_symlink(source("soft.w3x")));
-    EXPECT_EQ(entries(source_folder_), (std::vector<std::string>{"a.w3x", "hard.w3x", "soft.w3x"}));
+    EXPECT_EQ(test::entries(source_folder_),
+              (std::vector<std::string>{"a.w3x", "hard.w3x", "soft.w3x"}));
 }
 
 TEST_F(FileOperationsTest, CopyReplacesTheTargetAndKeepsTheSource) {
@@ -241,7 +226,7 @@ TEST_F(FileOperationsTest, CopyReplacesTheTargetAndKeepsTheSource) {
     EXPECT_EQ(read_bytes(target()), bytes);
     EXPECT_FALSE(fs::is_symlink(target("from-link.w3x")));
     EXPECT_EQ(read_bytes(target("from-link.w3x")), bytes);
-    EXPECT_EQ(entries(target_folder_), (std::vector<std::string>{"a.w3x", "from-link.w3x"}));
+    EXPECT_EQ(test::entries(target_folder_), (std::vector<std::string>{"a.w3x", "from-link.w3x"}));
 }
 
 // A full disk at any point of the copy, before the first byte or in the middle of a file larger
@@ -260,7 +245,7 @@ TEST_F(FileOperationsTest, AFullDiskKeepsTheOldTargetAndTheSource) {
         EXPECT_EQ(move_file(source(), target(), disk_full_after(allowed)).error, ENOSPC);
         EXPECT_EQ(read_bytes(source()), bytes);
         EXPECT_EQ(read_bytes(target()), "older map");
-        EXPECT_EQ(entries(target_folder_), std::vector<std::string>{"a.w3x"});
+        EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{"a.w3x"});
     }
 }
 
@@ -278,7 +263,7 @@ TEST_F(FileOperationsTest, AReadOnlyTargetFolderChangesNothing) {
     read_only.restore();
     EXPECT_EQ(read_bytes(source()), "map");
     EXPECT_EQ(read_bytes(target()), "older map");
-    EXPECT_EQ(entries(target_folder_), std::vector<std::string>{"a.w3x"});
+    EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{"a.w3x"});
 }
 
 // As designed, a move whose copy is complete counts as done although the source cannot go.
@@ -304,7 +289,7 @@ TEST_F(FileOperationsTest, CopyRefusesAFolderTargetAndAFifoSourceWithoutBlocking
 
     ASSERT_EQ(::mkfifo(source("pipe.w3x").c_str(), 0600), 0);
     EXPECT_EQ(copy_file(source("pipe.w3x"), target("pipe.w3x")).error, EINVAL);
-    EXPECT_EQ(entries(target_folder_), std::vector<std::string>{"a.w3x"});
+    EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{"a.w3x"});
 }
 
 TEST_F(FileOperationsTest, EntryExistsSeesFilesFoldersAndDanglingLinks) {

@@ -3,6 +3,7 @@
 // ledger of which bytes must be where and, after every command, compares it with every file under
 // the test's folders: nothing lost, nothing changed that the command did not own, no temporary
 // file left, and the rows naming exactly the files of the map folder.
+#include "support/file_faults.h"
 #include "support/read_only_folder.h"
 #include "ticked_fixture.h"
 
@@ -141,16 +142,7 @@ protected:
             };
         }
         if (faults.disk_full || faults.disk_fills_later) {
-            auto left = std::make_shared<std::size_t>(faults.disk_full ? 0 : random(0, 60));
-            calls.write = [left](int fd, const void* data, std::size_t size) -> ssize_t {
-                if (*left == 0) {
-                    errno = ENOSPC;
-                    return -1;
-                }
-                const std::size_t now = std::min(size, *left);
-                *left -= now;
-                return ::write(fd, data, now);
-            };
+            fill_disk_after(calls, faults.disk_full ? 0 : random(0, 60));
         }
         return calls;
     }

@@ -1,3 +1,4 @@
+#include "support/file_faults.h"
 #include "support/read_only_folder.h"
 #include "ticked_fixture.h"
 
@@ -9,15 +10,6 @@ namespace keldra::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(TickedMapsTest, TickedRowsAreCollectedInAscendingOrder) {
     add_maps(8, {6, 0, 3});
