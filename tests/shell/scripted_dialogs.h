@@ -57,6 +57,17 @@ public:
     }
     void show_balloon(const QString& text) override { record({Question::Kind::balloon, {}, text}); }
 
+    // The balloon texts, in the order they were asked for.
+    QStringList balloons() const {
+        QStringList texts;
+        for (const Question& question : questions) {
+            if (question.kind == Question::Kind::balloon) {
+                texts.append(question.text);
+            }
+        }
+        return texts;
+    }
+
     std::vector<Question> messages() const {
         std::vector<Question> found;
         for (const Question& question : questions) {

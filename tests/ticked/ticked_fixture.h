@@ -64,15 +64,7 @@ protected:
 
     TickedMaps commands() { return TickedMaps(model_, dialogs_, state_, calls_); }
 
-    QStringList balloons() const {
-        QStringList texts;
-        for (const Question& question : dialogs_.questions) {
-            if (question.kind == Question::Kind::balloon) {
-                texts.append(question.text);
-            }
-        }
-        return texts;
-    }
+    QStringList balloons() const { return dialogs_.balloons(); }
     QStringList row_names() const {
         QStringList names;
         for (int row = 0; row < model_.row_count(); ++row) {

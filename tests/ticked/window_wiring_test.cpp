@@ -40,15 +40,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    QStringList balloons() const {
-        QStringList texts;
-        for (const Question& question : dialogs_.questions) {
-            if (question.kind == Question::Kind::balloon) {
-                texts.append(question.text);
-            }
-        }
-        return texts;
-    }
+    QStringList balloons() const { return dialogs_.balloons(); }
     std::vector<bool> ticks() const {
         std::vector<bool> found;
         const MapListModel& model = window_->map_list_model();
