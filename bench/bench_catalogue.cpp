@@ -8,12 +8,12 @@
 // 2. the longest lateness of a 5 ms UI-thread timer during that scan: <= 50 ms.
 // 3. the same scan with 100,000 maps: completes, stall bound kept, peak memory printed.
 #include "bench_timing.h"
+#include "contracts/global_state.h"
+#include "contracts/user_dialogs.h"
 #include "platform/temp_folder.h"
 #include "shell/connection_test.h"
 #include "shell/directory_box.h"
-#include "shell/global_state.h"
 #include "shell/main_window.h"
-#include "shell/user_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

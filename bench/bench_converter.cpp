@@ -6,9 +6,9 @@
 //  3. A whole pictel run converting a 256x256 minimap from BLP to TGA.
 //  4. encode_blp (both calls) of a 256x256 picture, with its level count and file size.
 #include "bench_timing.h"
-#include "blp_reader.h"
-#include "blp_writer.h"
-#include "pictel_flow.h"
+#include "converter/blp_reader.h"
+#include "converter/blp_writer.h"
+#include "converter/pictel_flow.h"
 
 #include <algorithm>
 #include <chrono>

@@ -9,8 +9,8 @@
 // each side: the machine is shared, and a run that other processes delayed says nothing about
 // keldra-list. Medians, and the processor time each side used, are printed beside it.
 #include "bench_timing.h"
-#include "previews/archive_member.h"
-#include "previews/sample_maps.h"
+#include "platform/archive_member.h"
+#include "sample_maps/sample_maps.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,14 +7,14 @@
 // <= 100 ms. The floor is the same work in this process without the converter process (the
 // members read, the minimap decoded by the converter's own code, both encoded as BMP); the ratio
 // to it is printed.
+#include "apps/converter_program.h"
 #include "bench_timing.h"
-#include "blp_reader.h"
-#include "previews/archive_member.h"
-#include "previews/converter_program.h"
+#include "converter/blp_reader.h"
+#include "converter/tga.h"
+#include "platform/archive_member.h"
 #include "previews/preview_pipeline.h"
-#include "previews/sample_maps.h"
 #include "previews/tga_picture.h"
-#include "tga.h"
+#include "sample_maps/sample_maps.h"
 
 #include <QCoreApplication>
 #include <QImage>

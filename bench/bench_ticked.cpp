@@ -7,14 +7,14 @@
 // move_file, rename_file) on the same paths in the same process, with no list and no balloon.
 // Medians of a few runs; bound: command <= 1.5 x loop for delete, copy and move.
 #include "bench_timing.h"
+#include "contracts/global_state.h"
+#include "contracts/user_dialogs.h"
 #include "platform/file_operations.h"
 #include "platform/temp_folder.h"
 #include "shell/connection_test.h"
 #include "shell/directory_box.h"
-#include "shell/global_state.h"
 #include "shell/main_window.h"
 #include "shell/qt_user_dialogs.h"
-#include "shell/user_dialogs.h"
 
 #include <QAction>
 #include <QApplication>

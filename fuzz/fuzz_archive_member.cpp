@@ -2,7 +2,7 @@
 // tables in the reader's child process, where some damaged archives crash it (the sanitizer's
 // reports from there show in the log); the caller must never crash, hang or get more than the
 // size limit.
-#include "previews/archive_member.h"
+#include "platform/archive_member.h"
 
 #include <cstddef>
 #include <cstdint>

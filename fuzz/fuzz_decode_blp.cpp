@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the BLP reader through both calls of its size-query convention.
-#include "blp_reader.h"
+#include "converter/blp_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 // back must fit the input, and the line must stay one line.
 #include "details/details_json.h"
 #include "details/map_details.h"
+#include "platform/text_encoding.h"
 
 #include <cstddef>
 #include <cstdint>

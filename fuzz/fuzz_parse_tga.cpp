@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the TGA reader through both calls of its size-query convention.
-#include "tga.h"
+#include "converter/tga.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,8 @@
 #include "catalogue/keyword_filter.h"
+#include "platform/text_encoding.h"
 
 namespace keldra {
 namespace {
-
-unsigned char fold_ascii_letter(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
 
 bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -14,7 +10,7 @@ bool is_continuation_byte(char c) {
 
 bool matches_at(std::string_view text, std::size_t pos, std::string_view keyword) {
     for (std::size_t i = 0; i < keyword.size(); ++i) {
-        if (fold_ascii_letter(text[pos + i]) != fold_ascii_letter(keyword[i]))
+        if (ascii_lower(text[pos + i]) != ascii_lower(keyword[i]))
             return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "catalogue/scan_folder.h"
 
+#include "platform/text_encoding.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -22,10 +24,6 @@ DirectoryHandle open_folder(const std::string& folder) {
     if (directory == nullptr)
         ::close(fd);
     return DirectoryHandle(directory);
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Bytes of the UTF-8 character that `lead` begins.

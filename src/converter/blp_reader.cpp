@@ -1,8 +1,8 @@
-#include "blp_reader.h"
+#include "converter/blp_reader.h"
 
-#include "blp_layout.h"
-#include "byte_order.h"
-#include "jpeg_codec.h"
+#include "converter/blp_layout.h"
+#include "converter/jpeg_codec.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace pictel {
+
+using keldra::read_u32;
 
 namespace {
 

@@ -1,14 +1,16 @@
-#include "blp_writer.h"
+#include "converter/blp_writer.h"
 
-#include "blp_layout.h"
-#include "byte_order.h"
-#include "jpeg_codec.h"
-#include "pixel_image.h"
+#include "converter/blp_layout.h"
+#include "converter/jpeg_codec.h"
+#include "converter/pixel_image.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace pictel {
+
+using keldra::write_u32;
 
 namespace {
 

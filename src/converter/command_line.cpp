@@ -1,4 +1,7 @@
-#include "command_line.h"
+#include "converter/command_line.h"
+
+#include "platform/environment.h"
+#include "platform/text_encoding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,10 +11,6 @@ namespace pictel {
 namespace {
 
 constexpr char separator = '/';
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 struct SplitPath {
     std::string_view folder; // before the last separator
@@ -67,8 +66,9 @@ PictureFormat recognise_format(std::string_view path) {
 }
 
 bool same_path_text(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return upper(x) == upper(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return keldra::ascii_upper(x) == keldra::ascii_upper(y);
+    });
 }
 
 std::string choose_output_path(const PictelRoles& roles, PictureFormat format,
@@ -93,8 +93,7 @@ std::string choose_output_path(const PictelRoles& roles, PictureFormat format,
 }
 
 std::string temporary_folder_from_environment() {
-    const char* configured = std::getenv("TMPDIR");
-    std::string folder = configured != nullptr && *configured != '\0' ? configured : "/tmp";
+    std::string folder = keldra::system_temp_folder();
     if (folder.back() != separator) {
         folder += separator;
     }

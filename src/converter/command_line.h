@@ -42,8 +42,8 @@ bool same_path_text(std::string_view a, std::string_view b);
 std::string choose_output_path(const PictelRoles& roles, PictureFormat format,
                                std::string_view temporary_folder);
 
-/// The folder for the switch: $TMPDIR when set and not empty, else "/tmp", with "/" appended when
-/// it does not end in one.
+/// The folder for the switch: the system's temporary folder with "/" appended when it does not
+/// end in one.
 std::string temporary_folder_from_environment();
 
 } // namespace pictel

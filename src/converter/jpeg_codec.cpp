@@ -2,9 +2,9 @@
 // return, so the replaced error-exit jumps back with longjmp, the way the library's own example
 // does. Every function that calls setjmp holds nothing but C structs and a pointer to its job, and
 // no frame between setjmp and longjmp owns anything with a destructor.
-#include "jpeg_codec.h"
+#include "converter/jpeg_codec.h"
 
-#include "byte_buffer.h"
+#include "platform/byte_buffer.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <jpeglib.h>
 
 namespace pictel {
+
+using keldra::try_resize;
 
 namespace {
 

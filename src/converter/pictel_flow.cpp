@@ -1,11 +1,11 @@
-#include "pictel_flow.h"
+#include "converter/pictel_flow.h"
 
-#include "blp_reader.h"
-#include "blp_writer.h"
-#include "command_line.h"
-#include "file_io.h"
-#include "pixel_image.h"
-#include "tga.h"
+#include "converter/blp_reader.h"
+#include "converter/blp_writer.h"
+#include "converter/command_line.h"
+#include "converter/pixel_image.h"
+#include "converter/tga.h"
+#include "platform/whole_files.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +13,11 @@
 #include <optional>
 
 namespace pictel {
+
+using keldra::is_existing_file;
+using keldra::name_same_file;
+using keldra::read_whole_file;
+using keldra::write_new_file;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pixel_image.h"
+#include "converter/pixel_image.h"
 
 #include <algorithm>
 

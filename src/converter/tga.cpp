@@ -1,12 +1,15 @@
-#include "tga.h"
+#include "converter/tga.h"
 
-#include "byte_order.h"
-#include "pixel_image.h"
+#include "converter/pixel_image.h"
+#include "platform/byte_order.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace pictel {
+
+using keldra::read_u16;
+using keldra::write_u16;
 
 namespace {
 

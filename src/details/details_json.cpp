@@ -1,47 +1,13 @@
 #include "details/details_json.h"
 
+#include "platform/text_encoding.h"
+
 #include <nlohmann/json.hpp>
 
 namespace keldra {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Length of the well-formed UTF-8 sequence at `position`, or 0 when none starts there.
-std::size_t utf8_sequence_length(std::string_view bytes, std::size_t position) {
-    const auto byte = [&](std::size_t offset) {
-        return static_cast<unsigned char>(bytes[position + offset]);
-    };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // bounds of the second byte, which rule out overlong forms,
-    unsigned char high = 0xbf; // surrogates and code points past U+10FFFF
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - position < length || byte(1) < low || byte(1) > high) {
-        return 0;
-    }
-    for (std::size_t offset = 2; offset < length; ++offset) {
-        if (byte(offset) < 0x80 || byte(offset) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 // A JSON string of raw bytes; the library writes replacement characters for bytes that are not
 // UTF-8 when the object is dumped.
@@ -88,17 +54,6 @@ std::string details_json_line(std::string_view file_name, std::string_view heade
         add_details(object, *details);
     }
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    for (std::size_t position = 0; position < bytes.size();) {
-        const std::size_t length = utf8_sequence_length(bytes, position);
-        if (length == 0) {
-            return false;
-        }
-        position += length;
-    }
-    return true;
 }
 
 std::string base64(std::string_view bytes) {

@@ -21,10 +21,6 @@ namespace keldra {
 std::string details_json_line(std::string_view file_name, std::string_view header_name,
                               const std::optional<MapInfo>& details);
 
-// True when `bytes` is well-formed UTF-8: no stray continuation bytes, no cut sequences, no
-// overlong forms, surrogates or code points past U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
 // `bytes` in base64 (RFC 4648, with "=" padding).
 std::string base64(std::string_view bytes);
 

@@ -1,6 +1,6 @@
 #include "details/map_details.h"
 
-#include "previews/archive_member.h"
+#include "platform/archive_member.h"
 
 namespace keldra {
 namespace {

@@ -1,5 +1,7 @@
 #include "details/map_info.h"
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
 
 namespace keldra {
@@ -17,10 +19,7 @@ public:
         if (!has(4)) {
             return 0;
         }
-        std::uint32_t value = 0;
-        for (int index = 3; index >= 0; --index) {
-            value = (value << 8) | bytes_[position_ + static_cast<std::size_t>(index)];
-        }
+        const std::uint32_t value = read_u32(bytes_, position_);
         position_ += 4;
         return value;
     }

@@ -1,6 +1,7 @@
 #include "online/online_commands.h"
 
 #include "online/version_file.h"
+#include "platform/version.h"
 
 namespace keldra {
 namespace {
@@ -25,8 +26,9 @@ QString fetch_failure_text(const FetchResult& fetched) {
 } // namespace
 
 QString about_text(const QUrl& forum) {
-    return QStringLiteral(
-               "Keldra1.6正式版欢迎大家使用测试Bug\r\n"
+    return QStringLiteral("Keldra") + QString::fromUtf8(program_version_name) +
+           QStringLiteral(
+               "欢迎大家使用测试Bug\r\n"
                "平常玩魔兽的时候是不是总是玩些新地图呢？这些新地图会下载到您的电脑中，慢慢"
                "的越来越多，如果想删除一些地图却不知道地图文件名，这时候如果用上《Keldra》"
                "的话就方便了，运行后它会告诉你哪个地图文件是干什么的，这样删除起来就方便多"
@@ -40,7 +42,8 @@ QString usage_help_text() {
 }
 
 QString update_notes_text() {
-    return QStringLiteral("1.6正式版更新说明：\r\n1.解决360等杀软的误报\r\n2.修复一些小细节");
+    return QString::fromUtf8(program_version_name) +
+           QStringLiteral("更新说明：\r\n1.解决360等杀软的误报\r\n2.修复一些小细节");
 }
 
 OnlineCommands::OnlineCommands(UserDialogs& dialogs, std::function<void(const QUrl&)> open_url,

@@ -2,9 +2,9 @@
 // information boxes and the web pages.
 #pragma once
 
+#include "contracts/user_dialogs.h"
 #include "online/online_addresses.h"
 #include "online/version_fetch.h"
-#include "shell/user_dialogs.h"
 
 #include <QStringList>
 #include <QUrl>

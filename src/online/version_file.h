@@ -1,6 +1,8 @@
 // The version file's text and lines, and the update check's decision, without any network.
 #pragma once
 
+#include "platform/version.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,7 @@
 namespace keldra {
 
 // The program's own version name, which line 2 of the version file is compared with.
-inline const QString own_version_name = QStringLiteral("1.6正式版");
+inline const QString own_version_name = QString::fromUtf8(program_version_name);
 
 // The line numbers (from 1) the commands read.
 inline constexpr int newest_version_line = 2;

@@ -1,6 +1,7 @@
 #include "platform/file_operations.h"
 
 #include "platform/file_descriptor.h"
+#include "platform/whole_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -43,45 +44,6 @@ bool same_entry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The folder part of `path` ("." for a bare name), where a temporary file beside it belongs.
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// A temporary file that is removed again unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& folder) : path_(folder + "/.keldra-copy-XXXXXX") {
-        descriptor_ = FileDescriptor(::mkostemp(path_.data(), O_CLOEXEC));
-        if (!descriptor_.is_open()) {
-            path_.clear();
-        }
-    }
-    ~TemporaryFile() {
-        descriptor_.close();
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool is_open() const { return descriptor_.is_open(); }
-    int fd() const { return descriptor_.get(); }
-    const std::string& path() const { return path_; }
-    bool close() { return descriptor_.close(); }
-    // After a successful rename the name belongs to the target.
-    void keep() { path_.clear(); }
-
-private:
-    std::string path_;
-    FileDescriptor descriptor_;
-};
-
 FileResult write_all(int fd, const std::byte* data, std::size_t size,
                      const FileSystemCalls& calls) {
     while (size > 0) {
@@ -119,16 +81,6 @@ FileResult copy_bytes(int from, int to, off_t size_hint, const FileSystemCalls& 
             return written;
         }
     }
-}
-
-// Flushes a folder's entries to the disk, so that a renamed-in file survives a crash.
-bool flush_folder(const std::string& folder) {
-    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor.is_open()) {
-        return false;
-    }
-    // Some file systems cannot flush a folder at all; their entries are as safe as they get.
-    return ::fsync(descriptor.get()) == 0 || errno == EINVAL;
 }
 
 // Whether `target` is the very entry `source` is; both are looked at without following a final

@@ -1,5 +1,7 @@
 #include "platform/game_folders.h"
 
+#include "platform/environment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -8,13 +10,8 @@
 namespace keldra {
 namespace {
 
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 std::string login_name() {
-    const std::string user = variable("USER");
+    const std::string user = environment_variable("USER");
     if (!user.empty()) {
         return user;
     }
@@ -25,7 +22,7 @@ std::string login_name() {
 } // namespace
 
 WineEnvironment current_wine_environment() {
-    return {variable("WINEPREFIX"), variable("HOME"), login_name()};
+    return {environment_variable("WINEPREFIX"), environment_variable("HOME"), login_name()};
 }
 
 std::vector<std::string> game_map_folder_candidates(const WineEnvironment& environment) {

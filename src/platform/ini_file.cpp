@@ -1,7 +1,8 @@
 #include "platform/ini_file.h"
 
 #include "platform/file_descriptor.h"
-#include "platform/replace_file.h"
+#include "platform/text_encoding.h"
+#include "platform/whole_files.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,10 +36,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -53,7 +50,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // The file's whole contents; nullopt when it exists but cannot be read or is no regular file (a
 // FIFO would block the program, a device would never end), empty when it is missing.
-std::optional<std::string> read_whole_file(const std::string& path) {
+std::optional<std::string> read_settings_text(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
@@ -251,7 +248,7 @@ std::string join_lines(const std::vector<IniLine>& lines) {
 
 std::string read_ini_value(const std::string& path, std::string_view section, std::string_view key,
                            std::string_view default_value) {
-    const auto contents = read_whole_file(path);
+    const auto contents = read_settings_text(path);
     if (!contents) {
         return cut_to_limit(default_value);
     }
@@ -272,7 +269,7 @@ bool write_ini_values(const std::string& path, std::string_view section,
     if (!is_storable(section, entries)) {
         return false;
     }
-    const auto contents = read_whole_file(replaced_file(path));
+    const auto contents = read_settings_text(replaced_file(path));
     if (!contents) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include "platform/settings_place.h"
 
+#include "platform/environment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -27,15 +29,10 @@ std::string config_folder(const SettingsEnvironment& environment) {
     return home_folder(environment) + "/.config";
 }
 
-std::string variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 } // namespace
 
 SettingsEnvironment current_settings_environment() {
-    return {variable("XDG_CONFIG_HOME"), variable("HOME")};
+    return {environment_variable("XDG_CONFIG_HOME"), environment_variable("HOME")};
 }
 
 std::string settings_file_path(const std::string& program_folder,

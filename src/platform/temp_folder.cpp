@@ -1,5 +1,7 @@
 #include "platform/temp_folder.h"
 
+#include "platform/environment.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -17,14 +19,6 @@ bool is_private_folder(const std::string& path) {
 }
 
 } // namespace
-
-std::string system_temp_folder() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir != nullptr && tmpdir[0] == '/') {
-        return tmpdir;
-    }
-    return "/tmp";
-}
 
 std::optional<std::string> private_temp_folder_in(const std::string& base, bool create) {
     std::string folder = base;

@@ -1,13 +1,12 @@
 // The program's private temporary folder, where the picture converter is written and run.
 #pragma once
 
+#include "platform/environment.h"
+
 #include <optional>
 #include <string>
 
 namespace keldra {
-
-// The system's temporary folder: $TMPDIR when it is set to an absolute path, else "/tmp".
-std::string system_temp_folder();
 
 // The private folder "keldra-<uid>" inside `base` (no trailing "/" needed), with "/" appended.
 // With `create`, a missing folder is made with mode 0700 first.

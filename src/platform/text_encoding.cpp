@@ -54,8 +54,6 @@ StepResult convert_step(iconv_t handle, std::string_view& in, std::string& out) 
     return error == E2BIG ? StepResult::output_full : StepResult::invalid_input;
 }
 
-bool is_valid_utf8(std::string_view text);
-
 } // namespace
 
 struct Gb2312Codec::Converters {
@@ -120,10 +118,6 @@ std::string gb2312_to_utf8(std::string_view gb2312) {
     return Gb2312Codec().gb2312_to_utf8(gb2312);
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when there is none
-// (Unicode's table of well-formed byte sequences: no overlong forms, no surrogates, <= U+10FFFF).
 std::size_t utf8_sequence_length(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const auto in = [](unsigned char b, unsigned char low, unsigned char high) {
@@ -171,5 +165,4 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-} // namespace
 } // namespace keldra

@@ -2,6 +2,7 @@
 // (EUC-CN) bytes, the code page the program's rules were written for.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,5 +44,22 @@ std::optional<std::string> utf8_to_gb2312(std::string_view utf8);
 //   gb2312: any bytes.
 // Returns the UTF-8 text (empty for empty input). Thread-safe.
 std::string gb2312_to_utf8(std::string_view gb2312);
+
+// ASCII letters in lower or upper case; every other byte (UTF-8 and GB2312 bytes included) stays
+// as it is. Names, paths and keywords are compared this way, never by the locale.
+constexpr char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when there is none
+// (Unicode's table of well-formed byte sequences: no overlong forms, no surrogates, <= U+10FFFF).
+std::size_t utf8_sequence_length(std::string_view text);
+
+// True when `text` is well-formed UTF-8 throughout: no stray continuation bytes, no cut sequences,
+// no overlong forms, surrogates or code points past U+10FFFF.
+bool is_valid_utf8(std::string_view text);
 
 } // namespace keldra

@@ -1,7 +1,7 @@
 #include "previews/minimap_converter.h"
 
-#include "file_io.h"
 #include "platform/temp_folder.h"
+#include "platform/whole_files.h"
 
 #include <QFile>
 #include <QProcess>
@@ -20,7 +20,7 @@ std::span<const std::uint8_t> as_span(const QByteArray& bytes) {
 }
 
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const auto written = pictel::write_new_file(path, bytes);
+    const auto written = keldra::write_new_file(path, bytes);
     return written && *written == bytes.size();
 }
 
@@ -30,7 +30,7 @@ QByteArray read_converted_picture(const std::string& path) {
         static_cast<std::size_t>(info.st_size) > max_tga_size) {
         return {};
     }
-    const auto contents = pictel::read_whole_file(path);
+    const auto contents = keldra::read_whole_file(path);
     if (!contents || contents->bytes.size() != contents->size_on_disk) {
         return {};
     }

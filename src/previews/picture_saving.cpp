@@ -1,6 +1,6 @@
 #include "previews/picture_saving.h"
 
-#include "platform/replace_file.h"
+#include "platform/whole_files.h"
 
 #include <span>
 

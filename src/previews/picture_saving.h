@@ -1,7 +1,7 @@
 // Saving the picture a picture box shows, through the save dialog both picture buttons share.
 #pragma once
 
-#include "shell/user_dialogs.h"
+#include "contracts/user_dialogs.h"
 
 #include <QByteArray>
 

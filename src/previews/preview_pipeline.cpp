@@ -1,6 +1,6 @@
 #include "previews/preview_pipeline.h"
 
-#include "previews/archive_member.h"
+#include "platform/archive_member.h"
 #include "previews/tga_picture.h"
 
 namespace keldra {

@@ -1,7 +1,7 @@
 #include "previews/tga_picture.h"
 
-#include "pixel_image.h"
-#include "tga.h"
+#include "converter/pixel_image.h"
+#include "converter/tga.h"
 
 #include <QBuffer>
 #include <span>

@@ -1,66 +1,32 @@
 #include "shell/main_window.h"
 
 #include "catalogue/keyword_filter.h"
-#include "platform/ini_file.h"
-#include "platform/settings_place.h"
 #include "platform/temp_folder.h"
+#include "platform/version.h"
 #include "shell/caption_button.h"
 #include "shell/directory_box.h"
 #include "shell/drive_box.h"
+#include "shell/folder_selection.h"
 #include "shell/picture_box.h"
+#include "shell/start_path.h"
 #include "shell/theme.h"
+#include "shell/window_layout.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStandardPaths>
 #include <QTableView>
-#include <sys/stat.h>
 
 namespace keldra {
 namespace {
 
-const QString program_caption = QStringLiteral("Keldra 1.6正式版");
 const QString found_count_prefix = QStringLiteral("找到地图文件：");
-const QString current_folder_prefix = QStringLiteral("当前选择目录为：");
-constexpr std::string_view settings_section = "目录：";
-constexpr std::string_view drive_key = "盘符：";
-constexpr std::string_view folder_key = "目录：";
-constexpr std::string_view default_drive = "/";
-constexpr std::string_view default_folder = "/";
-constexpr int column_width = 250;
-
-struct ControlPlace {
-    const char* name;
-    QRect geometry;
-    const char* caption;
-};
-
-// Each button with its place; the two-line captions keep their "\r\n".
-constexpr ControlPlace button_places[] = {
-    {"按钮5", {631, 392, 73, 32}, "保存预览图\r\n图片"},
-    {"按钮7", {714, 392, 73, 32}, "保存小地图\r\n图片"},
-    {"按钮1", {10, 407, 88, 32}, "搜索地图"},
-    {"按钮2", {138, 407, 88, 32}, "重命名勾选项为地图名"},
-    {"按钮3", {261, 407, 88, 32}, "删除勾选项"},
-    {"按钮4", {380, 407, 48, 32}, "全选"},
-    {"按钮6", {434, 407, 48, 32}, "取消\r\n选择"},
-    {"按钮8", {512, 407, 88, 32}, "打开当前目录"},
-};
-
-constexpr ControlPlace label_places[] = {
-    {"标签3", {640, 0, 80, 24}, "预览图："},
-    {"标签4", {635, 189, 80, 24}, "小地图："},
-    {"标签2", {639, 428, 169, 24}, "搜索到地图数："},
-    {"标签1", {2, 439, 630, 16}, "未设置"},
-};
 
 struct MenuItem {
     const char* caption;
@@ -83,27 +49,19 @@ QMenu* add_menu(QMenuBar* bar, const char* caption, std::initializer_list<MenuIt
     return menu;
 }
 
+// Names `widget` and puts it where the layout places it.
+template <typename Widget> Widget* place(Widget* widget, const window_layout::ControlPlace& place) {
+    widget->setObjectName(QString::fromUtf8(place.name));
+    widget->setGeometry(place.geometry);
+    return widget;
+}
+
 // A file URL for raw path bytes: percent-encoding keeps names that are not UTF-8 intact.
 QUrl file_url(const QByteArray& path) {
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 } // namespace
-
-QByteArray special_folder_path(int folder) {
-    if (folder != 0) {
-        return {};
-    }
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) {
-        return {};
-    }
-    QByteArray path = QFile::encodeName(desktop);
-    if (!path.endsWith('/')) {
-        path += '/';
-    }
-    return path;
-}
 
 MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, QWidget* parent)
     : QMainWindow(parent), state_(state), dependencies_(std::move(dependencies)),
@@ -123,8 +81,8 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
         dependencies_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
     setWindowTitle(QStringLiteral("Keldra"));
-    resize(809, 508);
-    move(50, 50);
+    resize(window_layout::designed_size);
+    move(window_layout::designed_position);
     build_controls();
     build_menus();
     connect_controls();
@@ -139,36 +97,24 @@ void MainWindow::build_controls() {
     auto* area = new QWidget(this);
     setCentralWidget(area);
 
-    drive_box_ = new DriveBox(mounted_volume_paths(), area);
-    drive_box_->setObjectName(QStringLiteral("驱动器框1"));
-    drive_box_->setGeometry(0, 0, 124, 20);
-
-    directory_box_ = new DirectoryBox(area);
-    directory_box_->setObjectName(QStringLiteral("目录框1"));
-    directory_box_->setGeometry(10, 24, 109, 376);
-
+    drive_box_ = place(new DriveBox(mounted_volume_paths(), area), window_layout::drive_box);
+    directory_box_ = place(new DirectoryBox(area), window_layout::directory_box);
     build_map_list(area);
-
     const QByteArray placeholder = placeholder_picture();
-    preview_box_ = new PictureBox(area);
-    preview_box_->setObjectName(QStringLiteral("图片框1"));
-    preview_box_->setGeometry(633, 20, 168, 168);
+    preview_box_ = place(new PictureBox(area), window_layout::preview_box);
     preview_box_->set_picture(placeholder);
-    minimap_box_ = new PictureBox(area);
-    minimap_box_->setObjectName(QStringLiteral("图片框2"));
-    minimap_box_->setGeometry(633, 210, 168, 168);
+    minimap_box_ = place(new PictureBox(area), window_layout::minimap_box);
     minimap_box_->set_picture(placeholder);
-
     build_buttons(area);
     build_labels(area);
+    folder_selection_ = std::make_unique<FolderSelection>(state_, folder_scan_, *drive_box_,
+                                                          *directory_box_, *folder_label_);
 }
 
 void MainWindow::build_map_list(QWidget* area) {
     // A table view, not a tree: appending to a list of 100,000 rows then costs the UI thread only
     // the new rows, where a tree view lays out every row again.
-    map_list_ = new QTableView(area);
-    map_list_->setObjectName(QStringLiteral("超级列表框1"));
-    map_list_->setGeometry(126, 2, 504, 398);
+    map_list_ = place(new QTableView(area), window_layout::map_list);
     map_list_->setModel(&map_list_model_);
     map_list_->setShowGrid(false);
     map_list_->setWordWrap(false);
@@ -182,8 +128,8 @@ void MainWindow::build_map_list(QWidget* area) {
     map_list_->horizontalHeader()->setSectionsMovable(false);
     map_list_->horizontalHeader()->setHighlightSections(false);
     map_list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    map_list_->setColumnWidth(0, column_width);
-    map_list_->setColumnWidth(1, column_width);
+    map_list_->setColumnWidth(0, window_layout::map_list_column_width);
+    map_list_->setColumnWidth(1, window_layout::map_list_column_width);
     QPalette colours = map_list_->palette();
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Text, Qt::black);
@@ -194,10 +140,8 @@ void MainWindow::build_map_list(QWidget* area) {
 }
 
 void MainWindow::build_buttons(QWidget* area) {
-    for (const ControlPlace& place : button_places) {
-        auto* button = new CaptionButton(QString::fromUtf8(place.caption), area);
-        button->setObjectName(QString::fromUtf8(place.name));
-        button->setGeometry(place.geometry);
+    for (const window_layout::ControlPlace& button : window_layout::buttons) {
+        place(new CaptionButton(QString::fromUtf8(button.caption), area), button);
     }
     search_button_ = area->findChild<QPushButton*>(QStringLiteral("按钮1"));
     save_preview_button_ = area->findChild<QPushButton*>(QStringLiteral("按钮5"));
@@ -206,10 +150,8 @@ void MainWindow::build_buttons(QWidget* area) {
 }
 
 void MainWindow::build_labels(QWidget* area) {
-    for (const ControlPlace& place : label_places) {
-        auto* label = new QLabel(QString::fromUtf8(place.caption), area);
-        label->setObjectName(QString::fromUtf8(place.name));
-        label->setGeometry(place.geometry);
+    for (const window_layout::ControlPlace& label : window_layout::labels) {
+        place(new QLabel(QString::fromUtf8(label.caption), area), label);
     }
     count_label_ = area->findChild<QLabel*>(QStringLiteral("标签2"));
     folder_label_ = area->findChild<QLabel*>(QStringLiteral("标签1"));
@@ -295,7 +237,7 @@ void MainWindow::connect_ticked_commands() {
 
 void MainWindow::start_up() {
     apply_silver_theme();
-    setWindowTitle(program_caption);
+    setWindowTitle(QString::fromUtf8(program_title));
     state_.previews_enabled = true;
     ask_about_previews();
     picture_saver_.set_initial_folder(special_folder_path(0));
@@ -329,17 +271,8 @@ void MainWindow::test_connection() {
 }
 
 void MainWindow::restore_settings() {
-    const std::string path = dependencies_.settings_file.toStdString();
-    struct stat info {};
-    const bool first_start = ::stat(path.c_str(), &info) != 0;
-    const std::string start_folder = first_start && !dependencies_.first_start_folder.isEmpty()
-                                         ? dependencies_.first_start_folder.toStdString()
-                                         : std::string(default_folder);
-    drive_box_->set_value(QByteArray::fromStdString(read_ini_value(
-        path, settings_section, drive_key, first_start ? start_folder : default_drive)));
-    directory_box_->set_path(QByteArray::fromStdString(
-        read_ini_value(path, settings_section, folder_key, start_folder)));
-    apply_directory();
+    folder_selection_->restore(
+        read_folder_settings(dependencies_.settings_file, dependencies_.first_start_folder));
 }
 
 void MainWindow::open_start_path() {
@@ -347,23 +280,16 @@ void MainWindow::open_start_path() {
     if (path.isEmpty()) {
         return;
     }
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0) {
+    const std::optional<StartPlace> place = start_place_for(path);
+    if (!place) {
         dependencies_.dialogs.show_message(QStringLiteral("信息："),
                                            QStringLiteral("找不到文件或文件夹：") +
                                                QString::fromUtf8(path),
                                            MessageButtons::ok, MessageIcon::none);
         return;
     }
-    QByteArray folder = path;
-    if (!S_ISDIR(info.st_mode)) {
-        const qsizetype slash = path.lastIndexOf('/');
-        folder = slash <= 0 ? QByteArray("/") : path.left(slash);
-        started_map_ = path.mid(slash + 1);
-    }
-    directory_box_->set_path(folder);
-    drive_box_->set_value(folder);
-    apply_directory();
+    started_map_ = place->map_file_name;
+    folder_selection_->go_to(*place);
 }
 
 void MainWindow::select_started_map(const QModelIndex& /*parent*/, int first, int last) {
@@ -381,11 +307,7 @@ void MainWindow::select_started_map(const QModelIndex& /*parent*/, int first, in
 }
 
 void MainWindow::save_settings() const {
-    // A settings file that cannot be written costs the user only the remembered folder.
-    make_settings_folder(dependencies_.settings_file.toStdString());
-    write_ini_values(dependencies_.settings_file.toStdString(), settings_section,
-                     {{std::string(drive_key), drive_box_->value().toStdString()},
-                      {std::string(folder_key), directory_box_->path().toStdString()}});
+    save_folder_settings(dependencies_.settings_file, folder_selection_->settings());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -404,25 +326,19 @@ void MainWindow::shut_down() {
 }
 
 void MainWindow::apply_directory() {
-    state_.current_folder = directory_box_->path() + '/';
-    folder_label_->setText(current_folder_prefix + QString::fromUtf8(state_.current_folder));
+    folder_selection_->apply_directory();
 }
 
 void MainWindow::directory_chosen() {
-    state_.stop_flag.store(1);
-    apply_directory();
-    folder_scan_.restart(state_.current_folder);
+    folder_selection_->choose_directory();
 }
 
 void MainWindow::drive_changed() {
-    directory_box_->set_path(drive_box_->value());
-    apply_directory();
+    folder_selection_->change_drive();
 }
 
 void MainWindow::show_desktop() {
-    directory_box_->set_path(special_folder_path(0));
-    drive_box_->set_value(directory_box_->path());
-    directory_chosen();
+    folder_selection_->choose_desktop();
 }
 
 void MainWindow::open_current_folder() {
@@ -431,7 +347,7 @@ void MainWindow::open_current_folder() {
 
 void MainWindow::refresh() {
     state_.stop_flag.store(1);
-    apply_directory();
+    folder_selection_->apply_directory();
     stop_refresh_action_->setEnabled(true);
     folder_scan_.restart(state_.current_folder);
 }

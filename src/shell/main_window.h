@@ -4,14 +4,15 @@
 
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_list_model.h"
+#include "contracts/global_state.h"
+#include "contracts/user_dialogs.h"
 #include "details/map_details_tool_tips.h"
 #include "online/online_commands.h"
 #include "previews/minimap_converter.h"
 #include "previews/picture_saving.h"
 #include "previews/preview_pipeline.h"
 #include "shell/connection_test.h"
-#include "shell/global_state.h"
-#include "shell/user_dialogs.h"
+#include "shell/folder_selection.h"
 #include "ticked/ticked_maps.h"
 
 #include <QByteArray>
@@ -33,6 +34,7 @@ namespace keldra {
 
 class DirectoryBox;
 class DriveBox;
+class FolderSelection;
 class PictureBox;
 
 // What the window needs from the world outside it; every reference must outlive the window.
@@ -144,6 +146,7 @@ private:
     PreviewPipeline preview_pipeline_;
     PictureSaver picture_saver_;
     TickedMaps ticked_maps_;
+    std::unique_ptr<FolderSelection> folder_selection_;
     bool shut_down_done_ = false;
     // The file name of the map given on the command line, until the scan finds its row.
     QByteArray started_map_;
@@ -164,9 +167,5 @@ private:
     QAction* refresh_action_ = nullptr;
     QAction* stop_refresh_action_ = nullptr;
 };
-
-// The desktop folder (`folder` 0; no other number is known) with "/" appended, as raw bytes; empty
-// when the system names none or it does not exist.
-QByteArray special_folder_path(int folder);
 
 } // namespace keldra

@@ -1,7 +1,7 @@
 // The user dialogs of the real program: Qt's message, input and file dialogs.
 #pragma once
 
-#include "shell/user_dialogs.h"
+#include "contracts/user_dialogs.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,5 +1,7 @@
 #include "shell/subfolders.h"
 
+#include "platform/text_encoding.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <dirent.h>
@@ -24,10 +26,6 @@ bool is_folder_entry(DIR* dir, const dirent& entry) {
     }
     struct stat info {};
     return ::fstatat(::dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string folded(std::string name) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "catalogue/map_list_model.h"
+#include "contracts/global_state.h"
+#include "contracts/user_dialogs.h"
 #include "platform/file_operations.h"
-#include "shell/global_state.h"
-#include "shell/user_dialogs.h"
 
 #include <QByteArray>
 #include <set>

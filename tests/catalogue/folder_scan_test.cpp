@@ -1,6 +1,6 @@
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_header.h"
-#include "hostile_folder.h"
+#include "support/hostile_folder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "catalogue/map_header.h"
-#include "test_folder.h"
+#include "support/test_folder.h"
 
 #include <gtest/gtest.h>
 #include <optional>

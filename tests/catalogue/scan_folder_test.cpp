@@ -1,6 +1,6 @@
 #include "catalogue/map_header.h"
 #include "catalogue/scan_folder.h"
-#include "hostile_folder.h"
+#include "support/hostile_folder.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

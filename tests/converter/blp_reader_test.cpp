@@ -1,5 +1,5 @@
-#include "blp_reader.h"
-#include "blp_writer.h"
+#include "converter/blp_reader.h"
+#include "converter/blp_writer.h"
 #include "test_pictures.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "blp_reader.h"
-#include "blp_writer.h"
-#include "jpeg_codec.h"
+#include "converter/blp_reader.h"
+#include "converter/blp_writer.h"
+#include "converter/jpeg_codec.h"
 #include "test_pictures.h"
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "converter/command_line.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // TGA -> BLP -> TGA through the whole flow: the size is kept, and the picture comes back as the
 // same-size level of the encoder (each pixel averaged with its lower-right neighbours) within
 // JPEG loss.
-#include "blp_writer.h"
-#include "pixel_image.h"
+#include "converter/blp_writer.h"
+#include "converter/pixel_image.h"
+#include "converter/tga.h"
 #include "test_pictures.h"
-#include "tga.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "test_pictures.h"
 
-#include "blp_writer.h"
-#include "pictel_flow.h"
+#include "converter/blp_writer.h"
+#include "converter/pictel_flow.h"
 
 #include <algorithm>
 #include <cstdio>

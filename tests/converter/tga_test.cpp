@@ -1,6 +1,6 @@
-#include "pixel_image.h"
+#include "converter/pixel_image.h"
+#include "converter/tga.h"
 #include "test_pictures.h"
-#include "tga.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // and the JSON line of keldra-list --details (checked by Qt's JSON parser).
 #include "details/details_json.h"
 #include "details/details_text.h"
+#include "platform/text_encoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

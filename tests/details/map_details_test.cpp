@@ -1,7 +1,7 @@
 // Map details read out of generated map archives: map info of several versions with its trigger
 // strings, and archives whose members are missing, too large or damaged.
 #include "details/map_details.h"
-#include "previews/sample_maps.h"
+#include "sample_maps/sample_maps.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The map list's tool tips: details read on a worker when a row is first hovered, kept with the
 // row, never stored into another row, and shown in the real window for real maps.
 #include "details/map_details_tool_tips.h"
-#include "previews/sample_maps.h"
-#include "shell/window_fixture.h"
+#include "sample_maps/sample_maps.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 // The map info reader on members of every format version, cut short, and with counts that lie.
 #include "details/map_info.h"
-#include "previews/sample_maps.h"
+#include "sample_maps/sample_maps.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The trigger strings reader and the TRIGSTR_ references.
 #include "details/trigger_strings.h"
-#include "previews/sample_maps.h"
+#include "sample_maps/sample_maps.h"
 
 #include <gtest/gtest.h>
 #include <string>

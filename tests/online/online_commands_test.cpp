@@ -1,9 +1,9 @@
 // The update check, the announcement and the information commands, against a version file served
 // on the loopback address; what the user sees goes through scripted dialogs and an injected
 // opener.
-#include "loopback_http_server.h"
 #include "online/online_commands.h"
-#include "shell/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
+#include "support/loopback_http_server.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 // Fetching over HTTP against a server of the test's own on the loopback address.
-#include "loopback_http_server.h"
 #include "online/version_fetch.h"
+#include "support/loopback_http_server.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

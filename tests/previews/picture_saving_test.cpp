@@ -1,6 +1,6 @@
 // Saving a shown picture: the dialog it opens, the bytes it writes, and what a failure leaves.
 #include "previews/picture_saving.h"
-#include "shell/scripted_dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
 
 #include <filesystem>

@@ -1,10 +1,10 @@
 // The preview pipeline outside the window: the pictures one map gives, the converter's run in the
 // private temporary folder, and the one extra run that selections made during a run ask for.
-#include "blp_reader.h"
-#include "previews/converter_program.h"
+#include "apps/converter_program.h"
+#include "converter/blp_reader.h"
 #include "previews/preview_pipeline.h"
-#include "previews/sample_maps.h"
 #include "previews/tga_picture.h"
+#include "sample_maps/sample_maps.h"
 #include "support/temp_folder.h"
 
 #include <QElapsedTimer>

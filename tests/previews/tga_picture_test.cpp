@@ -1,7 +1,7 @@
 // The TGA pictures the program shows: every layout maps carry, compared pixel for pixel with the
 // pixels they were written from, and the BMP bytes the picture boxes receive.
-#include "previews/sample_maps.h"
 #include "previews/tga_picture.h"
+#include "sample_maps/sample_maps.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The command line: what each form asks for, and a path's bytes kept exactly.
-#include "scripted_dialogs.h"
-#include "shell/command_line.h"
+#include "shell/program_arguments.h"
+#include "support/scripted_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <vector>

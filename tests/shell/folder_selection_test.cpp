@@ -1,7 +1,7 @@
 // Choosing the folder: the drive box, the directory box, the desktop, opening the folder.
 #include "shell/drive_box.h"
 #include "shell/subfolders.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QPushButton>
 #include <QStandardItemModel>

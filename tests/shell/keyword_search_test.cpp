@@ -1,5 +1,5 @@
 // `按钮1`: the keyword box, the empty-keyword message and the filtered list.
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QPushButton>
 

@@ -1,9 +1,9 @@
 // The map list's selection shows the selected map's pictures in the real window, and the picture
 // buttons save what the boxes show.
-#include "previews/sample_maps.h"
 #include "previews/tga_picture.h"
+#include "sample_maps/sample_maps.h"
 #include "shell/picture_box.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QPushButton>
 #include <filesystem>

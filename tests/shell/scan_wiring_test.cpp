@@ -1,5 +1,5 @@
 // The map list filled by the folder scan: choosing a folder, refresh, stop refresh.
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 #include "platform/ini_file.h"
 #include "platform/temp_folder.h"
 #include "shell/drive_box.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace keldra::test {
 namespace {

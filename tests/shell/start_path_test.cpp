@@ -1,8 +1,8 @@
 // Where the window starts: a folder or map file from the command line, a missing path, and the
 // game's map folder on a first start.
-#include "previews/sample_maps.h"
+#include "sample_maps/sample_maps.h"
 #include "shell/picture_box.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 namespace keldra::test {
 namespace {

@@ -1,6 +1,6 @@
 // Start-up: the order of its steps, the previews question, settings restored, the connection test.
 #include "shell/drive_box.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -1,6 +1,6 @@
 // The window as the user first sees it: controls, captions, menus and the map list's menu.
 #include "shell/picture_box.h"
-#include "window_fixture.h"
+#include "support/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QBuffer>

@@ -5,7 +5,7 @@
 // file left, and the rows naming exactly the files of the map folder.
 #include "support/file_faults.h"
 #include "support/read_only_folder.h"
-#include "ticked_fixture.h"
+#include "support/ticked_fixture.h"
 
 #include <algorithm>
 #include <cerrno>

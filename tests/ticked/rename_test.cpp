@@ -1,5 +1,5 @@
+#include "support/ticked_fixture.h"
 #include "ticked/rename_candidates.h"
-#include "ticked_fixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

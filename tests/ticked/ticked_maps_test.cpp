@@ -1,6 +1,6 @@
 #include "support/file_faults.h"
 #include "support/read_only_folder.h"
-#include "ticked_fixture.h"
+#include "support/ticked_fixture.h"
 
 #include <cerrno>
 #include <filesystem>

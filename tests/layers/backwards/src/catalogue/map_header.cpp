@@ -1,0 +1,2 @@
+// A bare include hides which folder it reaches into.
+#include "tga.h"

@@ -1,0 +1,4 @@
+// An executable inside a subsystem.
+int main() {
+    return 0;
+}
