@@ -8,7 +8,7 @@ packages=(
   # the program and its libraries
   qt6-base-dev qt6-translations-l10n libstorm-dev libjpeg62-turbo-dev nlohmann-json3-dev
   # tests, fuzzing and code checks
-  libgtest-dev clang-14 libclang-rt-14-dev clang-format python3 python3-pil
+  libgtest-dev clang-14 libclang-rt-14-dev clang-format clang-tidy-14 python3 python3-pil
   # the Debian package and its checks
   dpkg-dev file desktop-file-utils appstream lintian
   # a real window with readable Chinese texts

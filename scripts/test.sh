@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a normal build, a build with AddressSanitizer and UBSan,
-# the format check, the Debian package, and a short libFuzzer run of each fuzz target.
+# Sets up, builds and runs every test: the format check, a normal build, clang-tidy, the Debian
+# package, a build with AddressSanitizer and UBSan, and a short libFuzzer run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +13,9 @@ export QT_QPA_PLATFORM=offscreen
 echo "== normal build"
 bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build --output-on-failure -j2
+
+echo "== clang-tidy"
+bash scripts/tidy.sh build
 
 echo "== Debian package"
 bash scripts/check-package.sh

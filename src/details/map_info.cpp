@@ -146,7 +146,7 @@ bool read_players(FieldReader& in, MapInfo& info) {
 void read_size_flags_tileset(FieldReader& in, MapInfo& info) {
     const std::int32_t version = info.format_version;
     if (version == 8) {
-        in.skip(6 * 4); // six values of unknown meaning
+        in.skip(std::size_t{6} * 4); // six values of unknown meaning
     }
     in.skip(8 * float_size); // camera bounds
     std::array<std::int64_t, 4> complements{};

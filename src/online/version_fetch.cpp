@@ -10,6 +10,14 @@
 namespace keldra {
 namespace {
 
+bool is_success(int http_status) {
+    return http_status >= 200 && http_status <= 299;
+}
+
+bool is_redirect(int http_status) {
+    return http_status >= 300 && http_status <= 399;
+}
+
 bool is_http_scheme(const QUrl& address) {
     const QString scheme = address.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -60,22 +68,20 @@ public:
             result.status = FetchResult::Status::too_large;
         } else if (stopped_by_timer_) {
             result.status = FetchResult::Status::timed_out;
-        } else if (!reply_.isFinished() || result.http_status == 0) {
-            result.status = FetchResult::Status::failed;
-        } else if (result.http_status >= 300 && result.http_status <= 399) {
-            // A redirect that was not followed (to another scheme, or one too many).
-            result.status = FetchResult::Status::failed;
-        } else if (result.http_status < 200 || result.http_status > 299) {
-            result.status = FetchResult::Status::http_error;
-        } else if (reply_.error() != QNetworkReply::NoError) {
-            // A 2xx answer whose transfer broke off: the body is incomplete.
-            result.status = FetchResult::Status::failed;
-        } else {
+        } else if (is_success(result.http_status) && reply_.isFinished() &&
+                   reply_.error() == QNetworkReply::NoError) {
             take_available();
             result.status = too_large_ ? FetchResult::Status::too_large : FetchResult::Status::ok;
             if (!too_large_) {
                 result.body = std::move(body_);
             }
+        } else if (!reply_.isFinished() || result.http_status == 0 ||
+                   is_redirect(result.http_status) || is_success(result.http_status)) {
+            // Unfinished, a redirect that was not followed (to another scheme, or one too many),
+            // or a 2xx answer whose transfer broke off: the body is incomplete.
+            result.status = FetchResult::Status::failed;
+        } else {
+            result.status = FetchResult::Status::http_error;
         }
         return result;
     }

@@ -12,7 +12,7 @@ struct FetchLimits {
     // The whole fetch, redirects included; a slower answer counts as timed out.
     std::chrono::milliseconds time_limit = std::chrono::seconds(10);
     // A body (announced or arriving) larger than this is refused.
-    qint64 max_body_bytes = 1024 * 1024;
+    qint64 max_body_bytes = qint64{1024} * 1024;
     // Redirects followed at most; each must lead to an http or https address.
     int max_redirects = 5;
 };

@@ -49,7 +49,7 @@ UpdateCheckOutcome decide_update_check(const QStringList& lines) {
 }
 
 QUrl web_address(const QString& text) {
-    const QUrl address(text, QUrl::StrictMode);
+    QUrl address(text, QUrl::StrictMode);
     const QString scheme = address.scheme();
     if (!address.isValid() || address.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

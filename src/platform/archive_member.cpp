@@ -59,7 +59,7 @@ constexpr std::chrono::seconds request_time_limit(10);
 // Archive tables larger than this, or far larger than the file, are lies: StormLib would allocate
 // (and decrypt) whatever the header claims, 2 GiB for a 1 KiB file. (Offsets from the archive
 // header: 14 the sector size shift, 24 the hash table's and 28 the block table's entry count.)
-constexpr std::uint64_t max_table_bytes = 64U * 1024U * 1024U;
+constexpr std::uint64_t max_table_bytes = std::uint64_t{64} * 1024 * 1024;
 constexpr std::uint64_t table_entry_bytes = 16;
 constexpr off_t header_step = 512;
 constexpr std::uint32_t archive_magic = 0x1A51504D;   // "MPQ\x1A"
@@ -71,7 +71,7 @@ constexpr std::uint32_t max_sector_shift = 15;
 
 bool plausible_table(std::uint32_t entries, std::uint64_t file_size) {
     const std::uint64_t bytes = entries * table_entry_bytes;
-    return bytes <= max_table_bytes && bytes <= 16 * file_size + 1024 * 1024;
+    return bytes <= max_table_bytes && bytes <= 16 * file_size + std::uint64_t{1024} * 1024;
 }
 
 bool plausible_header(const std::array<std::uint8_t, 32>& header, std::uint64_t file_size) {
@@ -193,7 +193,7 @@ bool send_request(int fd, const std::string& map_path, const std::string& member
 bool receive_text(int fd, std::string& text) {
     std::uint64_t length = 0;
     if (read_fully(fd, std::as_writable_bytes(std::span(&length, 1))) != sizeof length ||
-        length > 64 * 1024) {
+        length > std::size_t{64} * 1024) {
         return false;
     }
     text.resize(length);

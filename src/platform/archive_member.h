@@ -10,7 +10,7 @@ namespace keldra {
 
 // Members larger than this are treated as missing: a preview or minimap is a few hundred KiB, and
 // a hostile archive must not make the program allocate what its tables claim.
-inline constexpr std::size_t max_archive_member_size = 64U * 1024U * 1024U;
+inline constexpr std::size_t max_archive_member_size = std::size_t{64} * 1024 * 1024;
 
 // The bytes of the member `member_name` (for example "war3mapPreview.tga") of the map file at
 // `map_path` (raw bytes, as the file system names it). The archive is opened read-only and closed

@@ -11,7 +11,7 @@ namespace keldra {
 namespace {
 
 std::string login_name() {
-    const std::string user = environment_variable("USER");
+    std::string user = environment_variable("USER");
     if (!user.empty()) {
         return user;
     }

@@ -11,7 +11,7 @@ namespace keldra {
 namespace {
 
 // Run-length packets let a small file claim a huge picture; nothing a map shows comes near this.
-constexpr std::uint64_t max_display_pixels = 4096U * 4096U;
+constexpr std::uint64_t max_display_pixels = std::uint64_t{4096} * 4096;
 
 } // namespace
 

@@ -208,9 +208,9 @@ void MainWindow::connect_online_commands() {
         {"更新说明", &OnlineCommands::show_update_notes},
         {"最新公告", &OnlineCommands::show_announcement},
         {"使用帮助", &OnlineCommands::show_usage_help}};
-    for (const auto& [caption, command] : commands) {
+    for (const auto& [caption, member] : commands) {
         connect(menuBar()->findChild<QAction*>(QString::fromUtf8(caption)), &QAction::triggered,
-                this, [this, command] { (online_commands_.*command)(); });
+                this, [this, command = member] { (online_commands_.*command)(); });
     }
 }
 

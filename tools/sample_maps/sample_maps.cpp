@@ -272,9 +272,10 @@ trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& 
     const std::string line_end = crlf ? "\r\n" : "\n";
     std::string text = byte_order_mark ? "\xef\xbb\xbf" : "";
     for (const auto& [number, entry_text] : entries) {
-        text += "STRING " + std::to_string(number) + line_end;
-        text += "// Map text " + std::to_string(number) + line_end;
-        text += "{" + line_end + entry_text + line_end + "}" + line_end + line_end;
+        text.append("STRING ").append(std::to_string(number)).append(line_end);
+        text.append("// Map text ").append(std::to_string(number)).append(line_end);
+        text.append("{").append(line_end).append(entry_text).append(line_end);
+        text.append("}").append(line_end).append(line_end);
     }
     return {text.begin(), text.end()};
 }
