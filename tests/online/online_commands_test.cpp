@@ -2,8 +2,8 @@
 // on the loopback address; what the user sees goes through scripted dialogs and an injected
 // opener.
 #include "online/online_commands.h"
-#include "support/scripted_dialogs.h"
 #include "support/loopback_http_server.h"
+#include "support/scripted_dialogs.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
