@@ -2,18 +2,23 @@
 // no archives at all.
 #include "platform/archive_member.h"
 #include "sample_maps/sample_maps.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace keldra {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::read_file_bytes;
+using test::write_file;
 
 Bytes counting_bytes(std::size_t size) {
     Bytes bytes(size);
@@ -21,17 +26,6 @@ Bytes counting_bytes(std::size_t size) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     }
     return bytes;
-}
-
-void write_bytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes read_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class ArchiveMemberTest : public ::testing::Test {
@@ -64,18 +58,18 @@ TEST_F(ArchiveMemberTest, GivesEachMemberExactlyAndNothingForMissingOrEmptyOnes)
 TEST_F(ArchiveMemberTest, ReadsAReadOnlyMapWithoutChangingIt) {
     const std::string path = write_map("read-only.w3x");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const Bytes before = read_bytes(path);
+    const Bytes before = read_file_bytes(path);
     EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
-    EXPECT_EQ(read_bytes(path), before);
+    EXPECT_EQ(read_file_bytes(path), before);
 }
 
 TEST_F(ArchiveMemberTest, FilesThatAreNoArchiveGiveNothing) {
     const std::string header_only = folder_.file("header-only.w3x");
-    write_bytes(header_only, map_header_block("No archive"));
+    write_file(header_only, map_header_block("No archive"));
     const std::string noise = folder_.file("noise.w3x");
-    write_bytes(noise, counting_bytes(5000));
+    write_file(noise, counting_bytes(5000));
     const std::string empty = folder_.file("empty.w3x");
-    write_bytes(empty, {});
+    write_file(empty, std::string_view());
     for (const std::string& path :
          {header_only, noise, empty, folder_.file("missing.w3x"), folder_.path().string()}) {
         SCOPED_TRACE(path);
@@ -90,19 +84,19 @@ TEST_F(ArchiveMemberTest, AFifoInTheMapsPlaceDoesNotBlock) {
 }
 
 TEST_F(ArchiveMemberTest, ATruncatedArchiveNeverGivesMoreThanTheMember) {
-    const Bytes whole = read_bytes(write_map("whole.w3x"));
+    const Bytes whole = read_file_bytes(write_map("whole.w3x"));
     for (const std::size_t cut : {std::size_t{520}, whole.size() / 3, whole.size() / 2,
                                   whole.size() - 200, whole.size() - 1}) {
         SCOPED_TRACE(cut);
         const std::string path = folder_.file("cut.w3x");
-        write_bytes(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        write_file(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
         const Bytes member = read_archive_member(path, "war3mapPreview.tga");
         EXPECT_TRUE(member.empty() || member.size() == preview_.size());
     }
 }
 
 TEST_F(ArchiveMemberTest, TablesClaimingGigabytesAreNotHandedToTheArchiveLibrary) {
-    const Bytes whole = read_bytes(write_map("whole.w3x"));
+    const Bytes whole = read_file_bytes(write_map("whole.w3x"));
     ASSERT_EQ(Bytes(whole.begin() + 512, whole.begin() + 516), (Bytes{'M', 'P', 'Q', 0x1A}));
     // The hash table's and then the block table's entry count, 16 bytes an entry: 2 GiB each.
     for (const std::size_t field : {512U + 24U, 512U + 28U}) {
@@ -113,16 +107,16 @@ TEST_F(ArchiveMemberTest, TablesClaimingGigabytesAreNotHandedToTheArchiveLibrary
         lying[field + 2] = 0;
         lying[field + 3] = 0x08;
         const std::string path = folder_.file("lying.w3x");
-        write_bytes(path, lying);
+        write_file(path, lying);
         EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
     }
 }
 
 TEST_F(ArchiveMemberTest, ASectorSizeTheLibraryWouldDivideByZeroIsRefused) {
-    Bytes lying = read_bytes(write_map("whole.w3x"));
+    Bytes lying = read_file_bytes(write_map("whole.w3x"));
     lying[512 + 14] = 217; // 512 << 217 in 32 bits: StormLib divided by it and died of SIGFPE
     const std::string path = folder_.file("lying.w3x");
-    write_bytes(path, lying);
+    write_file(path, lying);
     EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
 }
 
@@ -136,13 +130,29 @@ std::vector<pid_t> child_processes() {
     return pids;
 }
 
+// Waits until `pid` has died (a zombie until its parent reaps it, or gone); false after 5 s.
+bool wait_until_dead(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pid_field;
+        std::string name;
+        char state = 0;
+        if (!(stat >> pid_field >> name >> state) || state == 'Z' || state == 'X') {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
     const std::string path = write_map("map.w3x");
     ASSERT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
     const std::vector<pid_t> readers = child_processes();
     ASSERT_EQ(readers.size(), 1U);
     ASSERT_EQ(::kill(readers[0], SIGKILL), 0);
-    ::usleep(50'000);
+    ASSERT_TRUE(wait_until_dead(readers[0]));
     EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
     EXPECT_NE(child_processes(), readers) << "a new reader";
 }

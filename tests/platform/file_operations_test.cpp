@@ -1,5 +1,6 @@
 #include "platform/file_operations.h"
 #include "support/file_faults.h"
+#include "support/files.h"
 #include "support/read_only_folder.h"
 #include "support/temp_folder.h"
 
@@ -18,17 +19,10 @@ namespace keldra {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::ReadOnlyFolder;
 using test::TempFolder;
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::write_file;
 
 // The system's calls with one of them replaced.
 FileSystemCalls with_rename(std::function<int(const char*, const char*)> rename) {
@@ -70,8 +64,8 @@ protected:
 };
 
 TEST_F(FileOperationsTest, DeleteRemovesAFileOrALinkButNeverAFolderOrALinksTarget) {
-    write_bytes(source("file.w3x"), "file");
-    write_bytes(target("pointed.w3x"), "pointed");
+    write_file(source("file.w3x"), "file");
+    write_file(target("pointed.w3x"), "pointed");
     fs::create_symlink(target("pointed.w3x"), source("link.w3x"));
     fs::create_directory(source("folder.w3x"));
 
@@ -81,7 +75,7 @@ TEST_F(FileOperationsTest, DeleteRemovesAFileOrALinkButNeverAFolderOrALinksTarge
     EXPECT_EQ(delete_file(source("missing.w3x")).error, ENOENT);
 
     EXPECT_EQ(test::entries(source_folder_), std::vector<std::string>{"folder.w3x"});
-    EXPECT_EQ(read_bytes(target("pointed.w3x")), "pointed");
+    EXPECT_EQ(read_file(target("pointed.w3x")), "pointed");
 }
 
 // Both ways of renaming (renameat2, and link + unlink where the flag is missing) must refuse a
@@ -94,20 +88,20 @@ TEST_F(FileOperationsTest, RenameNeverReplacesAnExistingEntry) {
     };
     for (const auto& [way, calls] : ways) {
         SCOPED_TRACE(way);
-        write_bytes(source("a.w3x"), "old name");
-        write_bytes(source("b.w3x"), "taken name");
+        write_file(source("a.w3x"), "old name");
+        write_file(source("b.w3x"), "taken name");
         fs::create_directory(source("folder"));
 
         EXPECT_EQ(rename_file(source("a.w3x"), source("b.w3x"), calls).error, EEXIST);
         EXPECT_EQ(rename_file(source("a.w3x"), source("folder"), calls).error, EEXIST);
         EXPECT_EQ(rename_file(source("a.w3x"), source("a.w3x"), calls).error, EEXIST);
-        EXPECT_EQ(read_bytes(source("a.w3x")), "old name");
-        EXPECT_EQ(read_bytes(source("b.w3x")), "taken name");
+        EXPECT_EQ(read_file(source("a.w3x")), "old name");
+        EXPECT_EQ(read_file(source("b.w3x")), "taken name");
 
         ASSERT_TRUE(rename_file(source("a.w3x"), source("c.w3x"), calls).ok());
         EXPECT_EQ(test::entries(source_folder_),
                   (std::vector<std::string>{"b.w3x", "c.w3x", "folder"}));
-        EXPECT_EQ(read_bytes(source("c.w3x")), "old name");
+        EXPECT_EQ(read_file(source("c.w3x")), "old name");
         EXPECT_EQ(fs::hard_link_count(source("c.w3x")), 1u);
         fs::remove_all(source_folder_);
         fs::create_directory(source_folder_);
@@ -116,11 +110,11 @@ TEST_F(FileOperationsTest, RenameNeverReplacesAnExistingEntry) {
 
 TEST_F(FileOperationsTest, RenameAndMoveRefuseAFolderOrAMissingSource) {
     fs::create_directory(source("folder.w3x"));
-    write_bytes(source("folder.w3x/inside"), "inside");
+    write_file(source("folder.w3x/inside"), "inside");
     EXPECT_EQ(rename_file(source("folder.w3x"), source("moved.w3x")).error, EISDIR);
     EXPECT_EQ(move_file(source("folder.w3x"), target("folder.w3x")).error, EISDIR);
     EXPECT_EQ(copy_file(source("folder.w3x"), target("folder.w3x")).error, EISDIR);
-    EXPECT_EQ(read_bytes(source("folder.w3x/inside")), "inside");
+    EXPECT_EQ(read_file(source("folder.w3x/inside")), "inside");
 
     EXPECT_EQ(rename_file(source("gone.w3x"), source("moved.w3x")).error, ENOENT);
     EXPECT_EQ(move_file(source("gone.w3x"), target("gone.w3x")).error, ENOENT);
@@ -145,13 +139,13 @@ TEST_F(FileOperationsTest, MoveLandsTheBytesAtTheTargetAndRemovesTheSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = std::string("HM3W\0\0\0\0", 8) + c.name + std::string(5000, 'x');
-        write_bytes(source(), bytes);
+        write_file(source(), bytes);
         ::chmod(source().c_str(), 0640);
         if (c.target_taken) {
-            write_bytes(target(), "older map");
+            write_file(target(), "older map");
         }
         ASSERT_TRUE(move_file(source(), target(), c.calls).ok());
-        EXPECT_EQ(read_bytes(target()), bytes);
+        EXPECT_EQ(read_file(target()), bytes);
         EXPECT_EQ(fs::status(target()).permissions(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         EXPECT_EQ(test::entries(source_folder_), std::vector<std::string>{});
@@ -171,13 +165,13 @@ TEST_F(FileOperationsTest, MoveToAnotherRealFileSystem) {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path other = pattern;
     const std::string bytes(300'000, 'm');
-    write_bytes(source(), bytes);
-    write_bytes(other / "b.w3x", "older map");
+    write_file(source(), bytes);
+    write_file(other / "b.w3x", "older map");
 
     EXPECT_TRUE(move_file(source(), (other / "a.w3x").string()).ok());
     EXPECT_TRUE(move_file((other / "b.w3x").string(), source("b.w3x")).ok());
-    EXPECT_EQ(read_bytes(other / "a.w3x"), bytes);
-    EXPECT_EQ(read_bytes(source("b.w3x")), "older map");
+    EXPECT_EQ(read_file(other / "a.w3x"), bytes);
+    EXPECT_EQ(read_file(source("b.w3x")), "older map");
     EXPECT_EQ(test::entries(source_folder_), std::vector<std::string>{"b.w3x"});
     EXPECT_EQ(test::entries(other), std::vector<std::string>{"a.w3x"});
     fs::remove_all(other);
@@ -186,7 +180,7 @@ TEST_F(FileOperationsTest, MoveToAnotherRealFileSystem) {
 // The design's move would copy a file onto itself and then delete it; here every way of naming
 // the same file again leaves it alone.
 TEST_F(FileOperationsTest, MoveOrCopyOntoTheSourceItselfFailsAndKeepsTheFile) {
-    write_bytes(source(), "the only copy");
+    write_file(source(), "the only copy");
     fs::create_directory_symlink(source_folder_, temp_ / "linked");
     fs::create_hard_link(source(), source("hard.w3x"));
     fs::create_symlink(source(), source("soft.w3x"));
@@ -201,14 +195,14 @@ TEST_F(FileOperationsTest, MoveOrCopyOntoTheSourceItselfFailsAndKeepsTheFile) {
         EXPECT_EQ(move_file(source(), target).error, EINVAL);
         EXPECT_EQ(move_file(source(), target, failing_rename(EXDEV)).error, EINVAL);
         EXPECT_EQ(copy_file(source(), target).error, EINVAL);
-        EXPECT_EQ(read_bytes(source()), "the only copy");
+        EXPECT_EQ(read_file(source()), "the only copy");
     }
     // A link moved onto the file it points to would delete the link after "copying" the file
     // onto itself.
     EXPECT_FALSE(move_file(source("soft.w3x"), source()).ok());
     EXPECT_FALSE(copy_file(source("soft.w3x"), source()).ok());
-    EXPECT_EQ(read_bytes(source()), "the only copy");
-    EXPECT_EQ(read_bytes(source("hard.w3x")), "the only copy");
+    EXPECT_EQ(read_file(source()), "the only copy");
+    EXPECT_EQ(read_file(source("hard.w3x")), "the only copy");
     EXPECT_TRUE(fs::is_symlink(source("soft.w3x")));
     EXPECT_EQ(test::entries(source_folder_),
               (std::vector<std::string>{"a.w3x", "hard.w3x", "soft.w3x"}));
@@ -216,16 +210,16 @@ TEST_F(FileOperationsTest, MoveOrCopyOntoTheSourceItselfFailsAndKeepsTheFile) {
 
 TEST_F(FileOperationsTest, CopyReplacesTheTargetAndKeepsTheSource) {
     const std::string bytes(3 * 1024 * 1024 + 17, 'c');
-    write_bytes(source(), bytes);
-    write_bytes(target(), "older map");
+    write_file(source(), bytes);
+    write_file(target(), "older map");
     fs::create_symlink(source(), source("link.w3x"));
 
     ASSERT_TRUE(copy_file(source(), target()).ok());
     ASSERT_TRUE(copy_file(source("link.w3x"), target("from-link.w3x")).ok());
-    EXPECT_EQ(read_bytes(source()), bytes);
-    EXPECT_EQ(read_bytes(target()), bytes);
+    EXPECT_EQ(read_file(source()), bytes);
+    EXPECT_EQ(read_file(target()), bytes);
     EXPECT_FALSE(fs::is_symlink(target("from-link.w3x")));
-    EXPECT_EQ(read_bytes(target("from-link.w3x")), bytes);
+    EXPECT_EQ(read_file(target("from-link.w3x")), bytes);
     EXPECT_EQ(test::entries(target_folder_), (std::vector<std::string>{"a.w3x", "from-link.w3x"}));
 }
 
@@ -236,22 +230,22 @@ TEST_F(FileOperationsTest, AFullDiskKeepsTheOldTargetAndTheSource) {
     const std::string bytes(3 * 1024 * 1024, 's');
     for (const std::size_t allowed : {std::size_t{0}, std::size_t{1000}, std::size_t{1} << 21}) {
         SCOPED_TRACE(allowed);
-        write_bytes(source(), bytes);
-        write_bytes(target(), "older map");
+        write_file(source(), bytes);
+        write_file(target(), "older map");
         EXPECT_EQ(copy_file(source(), target(), disk_full_after(allowed)).error, ENOSPC);
         FileSystemCalls exdev_and_full = disk_full_after(allowed);
         exdev_and_full.rename_noreplace = failing_rename(EXDEV).rename_noreplace;
         EXPECT_EQ(move_file(source(), target(), exdev_and_full).error, ENOSPC);
         EXPECT_EQ(move_file(source(), target(), disk_full_after(allowed)).error, ENOSPC);
-        EXPECT_EQ(read_bytes(source()), bytes);
-        EXPECT_EQ(read_bytes(target()), "older map");
+        EXPECT_EQ(read_file(source()), bytes);
+        EXPECT_EQ(read_file(target()), "older map");
         EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{"a.w3x"});
     }
 }
 
 TEST_F(FileOperationsTest, AReadOnlyTargetFolderChangesNothing) {
-    write_bytes(source(), "map");
-    write_bytes(target(), "older map");
+    write_file(source(), "map");
+    write_file(target(), "older map");
     ReadOnlyFolder read_only(target_folder_);
     if (!read_only.effective()) {
         GTEST_SKIP() << "this system writes into read-only folders";
@@ -261,30 +255,30 @@ TEST_F(FileOperationsTest, AReadOnlyTargetFolderChangesNothing) {
     EXPECT_FALSE(move_file(source(), target("free.w3x")).ok());
     EXPECT_FALSE(move_file(source(), target("free.w3x"), failing_rename(EXDEV)).ok());
     read_only.restore();
-    EXPECT_EQ(read_bytes(source()), "map");
-    EXPECT_EQ(read_bytes(target()), "older map");
+    EXPECT_EQ(read_file(source()), "map");
+    EXPECT_EQ(read_file(target()), "older map");
     EXPECT_EQ(test::entries(target_folder_), std::vector<std::string>{"a.w3x"});
 }
 
 // As designed, a move whose copy is complete counts as done although the source cannot go.
 TEST_F(FileOperationsTest, AMoveWhoseSourceCannotGoStillSucceedsWithBothFiles) {
-    write_bytes(source(), "map");
+    write_file(source(), "map");
     ReadOnlyFolder read_only(source_folder_);
     if (!read_only.effective()) {
         GTEST_SKIP() << "this system deletes from read-only folders";
     }
     EXPECT_TRUE(move_file(source(), target(), failing_rename(EXDEV)).ok());
     read_only.restore();
-    EXPECT_EQ(read_bytes(source()), "map");
-    EXPECT_EQ(read_bytes(target()), "map");
+    EXPECT_EQ(read_file(source()), "map");
+    EXPECT_EQ(read_file(target()), "map");
 }
 
 TEST_F(FileOperationsTest, CopyRefusesAFolderTargetAndAFifoSourceWithoutBlocking) {
-    write_bytes(source(), "map");
+    write_file(source(), "map");
     fs::create_directory(target());
     EXPECT_EQ(copy_file(source(), target()).error, EISDIR);
     EXPECT_FALSE(move_file(source(), target()).ok());
-    EXPECT_EQ(read_bytes(source()), "map");
+    EXPECT_EQ(read_file(source()), "map");
     EXPECT_TRUE(fs::is_directory(target()));
 
     ASSERT_EQ(::mkfifo(source("pipe.w3x").c_str(), 0600), 0);
@@ -293,7 +287,7 @@ TEST_F(FileOperationsTest, CopyRefusesAFolderTargetAndAFifoSourceWithoutBlocking
 }
 
 TEST_F(FileOperationsTest, EntryExistsSeesFilesFoldersAndDanglingLinks) {
-    write_bytes(source(), "map");
+    write_file(source(), "map");
     fs::create_symlink(source("nowhere"), source("dangling"));
     EXPECT_TRUE(entry_exists(source()));
     EXPECT_TRUE(entry_exists(source_folder_.string()));

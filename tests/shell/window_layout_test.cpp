@@ -1,5 +1,6 @@
 // The window as the user first sees it: controls, captions, menus and the map list's menu.
 #include "shell/picture_box.h"
+#include "shell/window_layout.h"
 #include "support/window_fixture.h"
 
 #include <QAbstractButton>
@@ -10,47 +11,34 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <iterator>
+#include <vector>
 
 namespace keldra::test {
 namespace {
 
 using WindowLayoutTest = WindowTest;
 
-struct Place {
-    const char* name;
-    QRect geometry;
-    const char* caption; // nullptr: the control has no caption
-};
-
+// Every control the window builds from its layout table, where the table places it, with the
+// table's caption. `标签1` shows the current folder once the window has started, so its caption
+// is not compared.
 TEST_F(WindowLayoutTest, ControlsSitAtTheirPlacesWithTheirCaptions) {
     start_window();
-    const Place places[] = {
-        {"驱动器框1", {0, 0, 124, 20}, nullptr},
-        {"目录框1", {10, 24, 109, 376}, nullptr},
-        {"超级列表框1", {126, 2, 504, 398}, nullptr},
-        {"图片框1", {633, 20, 168, 168}, nullptr},
-        {"图片框2", {633, 210, 168, 168}, nullptr},
-        {"标签3", {640, 0, 80, 24}, "预览图："},
-        {"标签4", {635, 189, 80, 24}, "小地图："},
-        {"按钮5", {631, 392, 73, 32}, "保存预览图\r\n图片"},
-        {"按钮7", {714, 392, 73, 32}, "保存小地图\r\n图片"},
-        {"按钮1", {10, 407, 88, 32}, "搜索地图"},
-        {"按钮2", {138, 407, 88, 32}, "重命名勾选项为地图名"},
-        {"按钮3", {261, 407, 88, 32}, "删除勾选项"},
-        {"按钮4", {380, 407, 48, 32}, "全选"},
-        {"按钮6", {434, 407, 48, 32}, "取消\r\n选择"},
-        {"按钮8", {512, 407, 88, 32}, "打开当前目录"},
-        {"标签2", {639, 428, 169, 24}, "搜索到地图数："},
-        {"标签1", {2, 439, 630, 16}, nullptr},
-    };
-    for (const Place& place : places) {
+    std::vector<window_layout::ControlPlace> places = {
+        window_layout::drive_box, window_layout::directory_box, window_layout::map_list,
+        window_layout::preview_box, window_layout::minimap_box};
+    places.insert(places.end(), std::begin(window_layout::buttons),
+                  std::end(window_layout::buttons));
+    places.insert(places.end(), std::begin(window_layout::labels), std::end(window_layout::labels));
+    ASSERT_EQ(places.size(), 17U);
+    for (const window_layout::ControlPlace& place : places) {
         SCOPED_TRACE(place.name);
         QWidget* widget = control<QWidget>(place.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget(), window_->centralWidget());
         EXPECT_EQ(widget->geometry(), place.geometry);
         EXPECT_TRUE(widget->isVisible());
-        if (place.caption == nullptr) {
+        if (place.caption == nullptr || QByteArray(place.name) == "标签1") {
             continue;
         }
         const QString expected = QString::fromUtf8(place.caption);
@@ -212,10 +200,10 @@ TEST_F(WindowLayoutTest, OneRightClickPopsUpTheListMenuOnce) {
     QTableView* list = map_list();
     const QPoint inside = list->viewport()->mapTo(window_.get(), QPoint(100, 100));
     QTest::mouseClick(window_->windowHandle(), Qt::RightButton, {}, inside);
-    QTest::qWait(100);
-    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }));
     QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, inside);
-    QTest::qWait(50);
+    // The menu pops up from the click's own events; whatever they posted runs here.
+    QCoreApplication::processEvents();
     EXPECT_EQ(shown, 1) << "a left click popped the menu up";
 }
 

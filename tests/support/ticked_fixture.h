@@ -4,6 +4,7 @@
 
 #include "catalogue/map_list_model.h"
 #include "contracts/global_state.h"
+#include "support/files.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_folder.h"
 #include "ticked/ticked_maps.h"
@@ -19,20 +20,6 @@
 namespace keldra::test {
 
 const QString advice = QStringLiteral("请确定是否有软件或游戏使用此地图");
-
-// The bytes of a map file: the header with `map_name`, then `body` so that every file can differ.
-inline std::string map_file_bytes(const std::string& map_name, const std::string& body) {
-    return std::string("HM3W\x01\x02\x03\x04", 8) + map_name + '\0' + body;
-}
-
-inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class TickedMapsTest : public ::testing::Test {
 protected:
@@ -50,7 +37,7 @@ protected:
     void add_map(const std::string& file_name, const std::string& map_name, bool ticked = false,
                  const std::filesystem::path& folder = {}) {
         const std::filesystem::path in = folder.empty() ? maps_ : folder;
-        write_bytes(in / file_name, map_file_bytes(map_name, file_name));
+        write_file(in / file_name, map_file_bytes(map_name, file_name));
         model_.append_row(MapRow{folder_of(in), QByteArray::fromStdString(file_name),
                                  QString::fromStdString(map_name), ticked});
     }

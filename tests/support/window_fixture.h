@@ -5,6 +5,7 @@
 #include "contracts/global_state.h"
 #include "shell/directory_box.h"
 #include "shell/main_window.h"
+#include "support/files.h"
 #include "support/scripted_dialogs.h"
 
 #include <QAction>
@@ -40,7 +41,7 @@ template <typename Predicate> bool wait_until(Predicate done, int timeout_ms = 3
 
 // The bytes of a map file whose header holds `map_name`.
 inline QByteArray map_bytes(const QByteArray& map_name) {
-    return QByteArray("HM3W\x01\x02\x03\x04", 8) + map_name + '\0' + "archive";
+    return QByteArray::fromStdString(map_file_bytes(map_name.toStdString(), "archive"));
 }
 
 // Paths here are raw bytes, handed to the system unconverted, so names that are not UTF-8 work.

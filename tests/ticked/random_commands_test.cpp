@@ -88,8 +88,8 @@ protected:
         // Files of the same names already waiting in the targets, to be replaced.
         for (int i = 0; i < map_count; i += 7) {
             const fs::path decoy = other_ / ("f" + std::to_string(i) + ".w3x");
-            write_bytes(decoy, "decoy " + std::to_string(i));
-            ledger_[decoy.string()] = read_bytes(decoy);
+            write_file(decoy, "decoy " + std::to_string(i));
+            ledger_[decoy.string()] = read_file(decoy);
         }
     }
 
@@ -108,8 +108,8 @@ protected:
         add_map(name, map_name);
         // Unique bytes, so that the ledger can tell every file from every other.
         const fs::path path = maps_ / name;
-        write_bytes(path, map_file_bytes(map_name, "id " + std::to_string(id)));
-        ledger_[path.string()] = read_bytes(path);
+        write_file(path, map_file_bytes(map_name, "id " + std::to_string(id)));
+        ledger_[path.string()] = read_file(path);
     }
 
     std::size_t random(std::size_t low, std::size_t high) {
@@ -126,7 +126,7 @@ protected:
         for (const fs::path& root : roots) {
             for (const auto& entry : fs::recursive_directory_iterator(root)) {
                 if (!entry.is_directory()) {
-                    found[entry.path().string()] = read_bytes(entry.path());
+                    found[entry.path().string()] = read_file(entry.path());
                 }
             }
         }

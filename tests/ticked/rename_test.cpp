@@ -127,7 +127,7 @@ TEST_F(RenameTest, FilesTakeTheirMapNamesAndKeepTickAndMapName) {
     EXPECT_EQ(row_ticks(), (std::vector<bool>{true, true, true, false}));
     EXPECT_EQ(model_.row_at(1).map_name, "地图 b");
     EXPECT_EQ(state_.captured_extension, "w3x");
-    EXPECT_EQ(read_bytes(maps_ / "地图 b.W3M"), map_file_bytes("地图 b", "b.W3M"));
+    EXPECT_EQ(read_file(maps_ / "地图 b.W3M"), map_file_bytes("地图 b", "b.W3M"));
     EXPECT_TRUE(fs::exists(maps_ / "untouched.w3x"));
 
     rename();
@@ -144,8 +144,8 @@ TEST_F(RenameTest, TwoRowsWithOneMapNameGetTheSuffixInWalkOrder) {
     add_map("e.w3x", "dup", true);
     rename();
     EXPECT_EQ(row_names(), QStringList({"a.w3x", "dup~2.w3x", "c.w3x", "dup~1.w3x", "dup.w3x"}));
-    EXPECT_EQ(read_bytes(maps_ / "dup.w3x"), map_file_bytes("dup", "e.w3x"));
-    EXPECT_EQ(read_bytes(maps_ / "dup~2.w3x"), map_file_bytes("dup", "b.w3x"));
+    EXPECT_EQ(read_file(maps_ / "dup.w3x"), map_file_bytes("dup", "e.w3x"));
+    EXPECT_EQ(read_file(maps_ / "dup~2.w3x"), map_file_bytes("dup", "b.w3x"));
 }
 
 // The series stops at the file's own name; the no-replace rename onto itself is refused by the
@@ -156,7 +156,7 @@ TEST_F(RenameTest, ASeriesThatReachesTheFileItselfReportsTheFileSystemsAnswer) {
     rename();
     EXPECT_EQ(balloons(), QStringList({"重命名失败" + path_text("foo~1.w3x") + " " + advice}));
     EXPECT_EQ(row_names(), QStringList({"foo.w3x", "foo~1.w3x"}));
-    EXPECT_EQ(read_bytes(maps_ / "foo~1.w3x"), map_file_bytes("foo", "foo~1.w3x"));
+    EXPECT_EQ(read_file(maps_ / "foo~1.w3x"), map_file_bytes("foo", "foo~1.w3x"));
 }
 
 TEST_F(RenameTest, AnEmptyMapNameGivesADotExtensionName) {
@@ -183,7 +183,7 @@ TEST_F(RenameTest, MapNamesWithFoldersStayInsideTheRowsFolder) {
                            "重命名失败" + path_text("c.w3x") + " " + advice,
                            "重命名失败" + path_text("b.w3x") + " " + advice, "重命名成功"}));
     EXPECT_EQ(row_names(), QStringList({"sub/inner.w3x", "b.w3x", "c.w3x", "d.w3x", "e.w3x"}));
-    EXPECT_EQ(read_bytes(maps_ / "sub" / "inner.w3x"), map_file_bytes("sub/inner", "a.w3x"));
+    EXPECT_EQ(read_file(maps_ / "sub" / "inner.w3x"), map_file_bytes("sub/inner", "a.w3x"));
     std::vector<std::string> top;
     for (const auto& entry : fs::directory_iterator(temp_.path())) {
         top.push_back(entry.path().filename().string());
@@ -218,7 +218,7 @@ TEST_F(RenameTest, ARowWhoseFileVanishedNeverRenamesAFileThisWalkNamed) {
     EXPECT_EQ(balloons(),
               QStringList({"重命名成功", "重命名失败" + path_text("x.w3x") + " " + advice}));
     EXPECT_EQ(row_names(), QStringList({"x.w3x", "x.w3x"}));
-    EXPECT_EQ(read_bytes(maps_ / "x.w3x"), map_file_bytes("x", "y.w3x"));
+    EXPECT_EQ(read_file(maps_ / "x.w3x"), map_file_bytes("x", "y.w3x"));
     EXPECT_FALSE(fs::exists(maps_ / "foo.w3x"));
 }
 

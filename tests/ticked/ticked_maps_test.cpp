@@ -83,20 +83,20 @@ TEST_F(TickedMapsTest, ANoOrNothingTickedDeletesNothing) {
 // The row keeps the folder it was found in; the folder the window shows now does not count.
 TEST_F(TickedMapsTest, CommandsUseTheRowsOwnFolderNotTheCurrentOne) {
     add_maps(2, {0, 1});
-    write_bytes(other_ / "m0.w3x", "same name, other folder");
-    write_bytes(other_ / "m1.w3x", "same name, other folder");
+    write_file(other_ / "m0.w3x", "same name, other folder");
+    write_file(other_ / "m1.w3x", "same name, other folder");
     state_.current_folder = folder_of(other_);
     dialogs_.message_answers = {MessageAnswer::yes};
     commands().delete_ticked_maps();
 
     EXPECT_EQ(entries(maps_), std::vector<std::string>{});
-    EXPECT_EQ(read_bytes(other_ / "m0.w3x"), "same name, other folder");
-    EXPECT_EQ(read_bytes(other_ / "m1.w3x"), "same name, other folder");
+    EXPECT_EQ(read_file(other_ / "m0.w3x"), "same name, other folder");
+    EXPECT_EQ(read_file(other_ / "m1.w3x"), "same name, other folder");
 }
 
 TEST_F(TickedMapsTest, MoveTakesTheTickedFilesAndTheirRowsAway) {
     add_maps(5, {1, 3, 4});
-    write_bytes(other_ / "m3.w3x", "older map of the same name");
+    write_file(other_ / "m3.w3x", "older map of the same name");
     fs::remove(maps_ / "m4.w3x");
     dialogs_.folder_answers = {QByteArray::fromStdString(other_.string())};
     commands().move_ticked_maps();
@@ -109,12 +109,12 @@ TEST_F(TickedMapsTest, MoveTakesTheTickedFilesAndTheirRowsAway) {
     EXPECT_EQ(row_ticks(), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(entries(maps_), (std::vector<std::string>{"m0.w3x", "m2.w3x"}));
     EXPECT_EQ(entries(other_), (std::vector<std::string>{"m1.w3x", "m3.w3x"}));
-    EXPECT_EQ(read_bytes(other_ / "m3.w3x"), map_file_bytes("map 3", "m3.w3x"));
+    EXPECT_EQ(read_file(other_ / "m3.w3x"), map_file_bytes("map 3", "m3.w3x"));
 }
 
 TEST_F(TickedMapsTest, CopyLeavesTheRowsAndReplacesFilesOfTheSameName) {
     add_maps(4, {0, 2});
-    write_bytes(other_ / "m2.w3x", "older map of the same name");
+    write_file(other_ / "m2.w3x", "older map of the same name");
     dialogs_.folder_answers = {QByteArray::fromStdString(other_.string())};
     commands().copy_ticked_maps();
 
@@ -123,8 +123,8 @@ TEST_F(TickedMapsTest, CopyLeavesTheRowsAndReplacesFilesOfTheSameName) {
     EXPECT_EQ(row_names(), QStringList({"m0.w3x", "m1.w3x", "m2.w3x", "m3.w3x"}));
     EXPECT_EQ(row_ticks(), (std::vector<bool>{true, false, true, false}));
     EXPECT_EQ(entries(maps_).size(), 4u);
-    EXPECT_EQ(read_bytes(other_ / "m2.w3x"), map_file_bytes("map 2", "m2.w3x"));
-    EXPECT_EQ(read_bytes(other_ / "m0.w3x"), map_file_bytes("map 0", "m0.w3x"));
+    EXPECT_EQ(read_file(other_ / "m2.w3x"), map_file_bytes("map 2", "m2.w3x"));
+    EXPECT_EQ(read_file(other_ / "m0.w3x"), map_file_bytes("map 0", "m0.w3x"));
 }
 
 // A cancelled or empty folder browser ends the command; so does a list with nothing ticked.
@@ -171,13 +171,13 @@ TEST_F(TickedMapsTest, MovingOrCopyingIntoTheRowsOwnFolderKeepsEveryFile) {
     }
     EXPECT_EQ(balloons(), expected);
     EXPECT_EQ(row_names(), QStringList({"m0.w3x", "m1.w3x"}));
-    EXPECT_EQ(read_bytes(maps_ / "m0.w3x"), map_file_bytes("map 0", "m0.w3x"));
-    EXPECT_EQ(read_bytes(maps_ / "m1.w3x"), map_file_bytes("map 1", "m1.w3x"));
+    EXPECT_EQ(read_file(maps_ / "m0.w3x"), map_file_bytes("map 0", "m0.w3x"));
+    EXPECT_EQ(read_file(maps_ / "m1.w3x"), map_file_bytes("map 1", "m1.w3x"));
 }
 
 TEST_F(TickedMapsTest, AReadOnlyTargetFolderFailsEveryFileAndLosesNone) {
     add_maps(3, {0, 2});
-    write_bytes(other_ / "m2.w3x", "older map");
+    write_file(other_ / "m2.w3x", "older map");
     ReadOnlyFolder read_only(other_);
     if (!read_only.effective()) {
         GTEST_SKIP() << "this system writes into read-only folders";
@@ -195,13 +195,13 @@ TEST_F(TickedMapsTest, AReadOnlyTargetFolderFailsEveryFileAndLosesNone) {
     EXPECT_EQ(row_names().size(), 3);
     EXPECT_EQ(entries(maps_).size(), 3u);
     EXPECT_EQ(entries(other_), std::vector<std::string>{"m2.w3x"});
-    EXPECT_EQ(read_bytes(other_ / "m2.w3x"), "older map");
+    EXPECT_EQ(read_file(other_ / "m2.w3x"), "older map");
 }
 
 // Where the plain move reports another file system, the move copies, flushes and then deletes.
 TEST_F(TickedMapsTest, AMoveAcrossFileSystemsGoesThroughTheCopy) {
     add_maps(3, {0, 1, 2});
-    write_bytes(other_ / "m1.w3x", "older map");
+    write_file(other_ / "m1.w3x", "older map");
     int plain_moves = 0;
     calls_.rename_noreplace = [&](const char*, const char*) {
         ++plain_moves;
@@ -217,7 +217,7 @@ TEST_F(TickedMapsTest, AMoveAcrossFileSystemsGoesThroughTheCopy) {
     EXPECT_EQ(entries(maps_), std::vector<std::string>{});
     for (int i = 0; i < 3; ++i) {
         const std::string name = "m" + std::to_string(i) + ".w3x";
-        EXPECT_EQ(read_bytes(other_ / name), map_file_bytes("map " + std::to_string(i), name));
+        EXPECT_EQ(read_file(other_ / name), map_file_bytes("map " + std::to_string(i), name));
     }
 }
 
