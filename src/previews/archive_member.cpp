@@ -320,9 +320,12 @@ private:
     pid_t child_ = -1;
 };
 
+// The process's main thread, the UI thread in the program, has a reader of its own: a scan or a
+// tool tip waiting on a slow or hanging archive on another thread never holds up a preview.
 ArchiveReaderProcess& reader_process() {
-    static ArchiveReaderProcess process;
-    return process;
+    static ArchiveReaderProcess main_thread_reader;
+    static ArchiveReaderProcess other_threads_reader;
+    return ::gettid() == ::getpid() ? main_thread_reader : other_threads_reader;
 }
 
 } // namespace

@@ -4,10 +4,14 @@
 #include "previews/sample_maps.h"
 #include "support/temp_folder.h"
 
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace keldra {
@@ -145,6 +149,50 @@ TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
     ::usleep(50'000);
     EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
     EXPECT_NE(child_processes(), readers) << "a new reader";
+}
+
+// The reader processes of every thread of this test process.
+std::set<pid_t> all_child_processes() {
+    std::set<pid_t> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;) {
+            pids.insert(pid);
+        }
+    }
+    return pids;
+}
+
+// A scan reads archives on its worker while the user clicks maps: a read on another thread, even
+// one held up by a hanging archive (a stopped reader stands for it), never holds up the main
+// thread's reads.
+TEST_F(ArchiveMemberTest, ReadsOnOtherThreadsNeverHoldUpTheMainThread) {
+    const std::string path = write_map("map.w3x");
+    ASSERT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    const std::set<pid_t> main_reader = all_child_processes();
+    std::thread([&] {
+        EXPECT_EQ(read_archive_member(path, "war3map.w3i"), (Bytes{1, 2, 3}));
+    }).join();
+    std::set<pid_t> other_readers;
+    for (const pid_t pid : all_child_processes()) {
+        if (main_reader.count(pid) == 0) {
+            other_readers.insert(pid);
+        }
+    }
+    ASSERT_EQ(other_readers.size(), 1U) << "other threads have a reader of their own";
+    const pid_t other_reader = *other_readers.begin();
+    ASSERT_EQ(::kill(other_reader, SIGSTOP), 0);
+
+    std::atomic<bool> held_read_done{false};
+    std::thread held([&] {
+        EXPECT_TRUE(read_archive_member(path, "war3map.w3i").empty());
+        held_read_done = true;
+    });
+    EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    EXPECT_FALSE(held_read_done.load()) << "the main thread's read waited for the held one";
+    EXPECT_EQ(all_child_processes().count(*main_reader.begin()), 1U);
+    ::kill(other_reader, SIGKILL);
+    held.join();
 }
 
 TEST_F(ArchiveMemberTest, AMemberOverTheLimitIsTreatedAsMissing) {
