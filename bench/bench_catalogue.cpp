@@ -6,11 +6,21 @@
 //    bare loop listing the folder and reading the first 520 bytes of each file (warm cache,
 //    medians): ratio <= 1.5.
 // 2. the longest lateness of a 5 ms UI-thread timer during that scan: <= 50 ms.
-// 3. the same scan with 100,000 maps: completes, stall bound kept, peak memory printed.
+// 3. scan time of 10,000 maps that start with the archive (a map info member only), named from
+//    their map info by the reader process, from restart to the count in `标签2`, against the floor
+//    of the same archive opens and map info reads done one after another with StormLib in this
+//    process (medians): ratio <= 1.5; the longest UI-thread timer lateness meanwhile: <= 50 ms.
+//    The same reads through the reader process, one after another, are printed beside them.
+// 4. the same scan with 100,000 maps: completes, stall bound kept, peak memory printed.
 #include "bench_timing.h"
+#include "catalogue/map_header.h"
 #include "contracts/global_state.h"
 #include "contracts/user_dialogs.h"
+#include "details/map_info.h"
+#include "platform/archive_member.h"
 #include "platform/temp_folder.h"
+#include "platform/text_encoding.h"
+#include "sample_maps/sample_maps.h"
 #include "shell/connection_test.h"
 #include "shell/directory_box.h"
 #include "shell/main_window.h"
@@ -20,6 +30,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
+#include <StormLib.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -130,6 +141,84 @@ double bare_loop_ms(const fs::path& folder) {
     ::closedir(dir);
     const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return total > 0 ? elapsed : -1;
+}
+
+// Fills `folder` with `count` maps that start with the archive and hold only a map info: copies of
+// one generated archive, since making each with StormLib would take longer than the benchmark.
+bool fill_headerless_folder(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    keldra::SampleMapInfo info;
+    info.name = "|cffff8000无头|r地图";
+    const fs::path model = folder.parent_path() / "headerless-model.w3x";
+    if (!keldra::write_map_file_without_header(model.string(),
+                                               {{"war3map.w3i", keldra::map_info_member(info)}})) {
+        return false;
+    }
+    std::ifstream in(model, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fs::remove(model);
+    for (int i = 0; i < count; ++i) {
+        write_file(folder / ("headerless" + std::to_string(i) + ".w3x"), bytes);
+    }
+    return true;
+}
+
+// The paths of the entries of `folder` in listing order.
+std::vector<std::string> listed_paths(const fs::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        paths.push_back(entry.path().string());
+    }
+    return paths;
+}
+
+template <bool (*close)(HANDLE)> struct StormCloser {
+    void operator()(void* handle) const { close(handle); }
+};
+bool close_archive(HANDLE archive) {
+    return SFileCloseArchive(archive);
+}
+bool close_member(HANDLE member) {
+    return SFileCloseFile(member);
+}
+using StormArchive = std::unique_ptr<void, StormCloser<close_archive>>;
+using StormMember = std::unique_ptr<void, StormCloser<close_member>>;
+
+// The map info member of the archive at `path`, read with StormLib in this process.
+std::vector<std::uint8_t> map_info_in_process(const std::string& path) {
+    HANDLE archive_handle = nullptr;
+    if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive_handle)) {
+        return {};
+    }
+    const StormArchive archive(archive_handle);
+    HANDLE member_handle = nullptr;
+    if (!SFileOpenFileEx(archive.get(), "war3map.w3i", SFILE_OPEN_FROM_MPQ, &member_handle)) {
+        return {};
+    }
+    const StormMember member(member_handle);
+    const DWORD size = SFileGetFileSize(member.get(), nullptr);
+    if (size == SFILE_INVALID_SIZE || size == 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(size);
+    DWORD read = 0;
+    SFileReadFile(member.get(), bytes.data(), size, &read, nullptr);
+    return bytes;
+}
+
+// Lists `folder` and names each map from its map info, reading the member with `read_map_info`;
+// returns the milliseconds taken, or -1 when a map gave no name.
+template <typename ReadMapInfo>
+double timed_map_info_names(const fs::path& folder, ReadMapInfo read_map_info) {
+    const auto start = Clock::now();
+    keldra::Gb2312Codec codec;
+    for (const std::string& path : listed_paths(folder)) {
+        const std::optional<keldra::MapInfo> info = keldra::parse_map_info(read_map_info(path));
+        if (!info || keldra::display_map_name(info->name, codec).empty()) {
+            return -1;
+        }
+    }
+    return keldra::bench::elapsed_ms(start);
 }
 
 struct ScanFigures {
@@ -246,6 +335,44 @@ int main(int argc, char* argv[]) {
     std::printf("longest_ui_stall_10000_maps: %.1f ms (bound %.0f ms)\n", longest_stall_ms,
                 stall_bound_ms);
     bounds_kept = bounds_kept && ratio <= ratio_bound && longest_stall_ms <= stall_bound_ms;
+
+    const fs::path headerless = bench.path() / "headerless";
+    if (!fill_headerless_folder(headerless, 10'000)) {
+        std::printf("headerless_maps_written: no\n");
+        return 1;
+    }
+    std::vector<double> floor_ms;
+    std::vector<double> reader_process_ms;
+    std::vector<double> headerless_scan_ms;
+    double headerless_stall_ms = 0;
+    SFileSetLocale(1033); // English (United States), as the reader process asks for
+    timed_map_info_names(headerless, map_info_in_process); // warms the cache
+    for (int run = 0; run < runs; ++run) {
+        floor_ms.push_back(timed_map_info_names(headerless, map_info_in_process));
+        reader_process_ms.push_back(timed_map_info_names(headerless, [](const std::string& path) {
+            return keldra::read_archive_member(path, "war3map.w3i",
+                                               keldra::max_map_info_member_size);
+        }));
+        const ScanFigures figures = timed_scan(window, headerless, 10'000);
+        if (!figures.completed || floor_ms.back() < 0 || reader_process_ms.back() < 0) {
+            std::printf("scan_10000_headerless_maps_completed: no (%d rows)\n", figures.rows);
+            return 1;
+        }
+        headerless_scan_ms.push_back(figures.scan_ms);
+        headerless_stall_ms = std::max(headerless_stall_ms, figures.longest_stall_ms);
+    }
+    const double headerless_ratio = median(headerless_scan_ms) / median(floor_ms);
+    std::printf("in_process_map_info_floor_10000_maps_median: %.1f ms\n", median(floor_ms));
+    std::printf("reader_process_map_info_reads_10000_maps_median: %.1f ms\n",
+                median(reader_process_ms));
+    std::printf("window_scan_10000_headerless_maps_median: %.1f ms\n", median(headerless_scan_ms));
+    std::printf("headerless_scan_to_floor_ratio: %.2f (bound %.1f)\n", headerless_ratio,
+                ratio_bound);
+    std::printf("longest_ui_stall_10000_headerless_maps: %.1f ms (bound %.0f ms)\n",
+                headerless_stall_ms, stall_bound_ms);
+    bounds_kept =
+        bounds_kept && headerless_ratio <= ratio_bound && headerless_stall_ms <= stall_bound_ms;
+    fs::remove_all(headerless);
 
     fill_folder(large, 100'000, 10'000);
     bare_loop_ms(large);

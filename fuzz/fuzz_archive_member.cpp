@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     ::close(fd);
-    for (const char* member : {"war3mapPreview.tga", "war3mapMap.blp"}) {
+    for (const char* member : {"war3mapPreview.tga", "war3mapMap.blp", "war3map.w3i"}) {
         if (keldra::read_archive_member(path, member).size() > keldra::max_archive_member_size) {
             __builtin_trap();
         }

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -17,15 +16,15 @@
 namespace {
 
 // The header as read_map_header reads it from a file holding `bytes`.
-std::optional<std::string> read_through_file(std::string_view bytes) {
+keldra::MapHeader read_through_file(std::string_view bytes) {
     const int fd = ::memfd_create("map", MFD_CLOEXEC);
     if (fd < 0)
         std::abort();
     if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::abort();
-    auto map_name = keldra::read_map_header("/proc/self/fd/" + std::to_string(fd));
+    auto header = keldra::read_map_header("/proc/self/fd/" + std::to_string(fd));
     ::close(fd);
-    return map_name;
+    return header;
 }
 
 } // namespace
@@ -33,11 +32,13 @@ std::optional<std::string> read_through_file(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    const auto map_name = keldra::parse_map_header_bytes(bytes);
+    const keldra::MapHeader header = keldra::parse_map_header_bytes(bytes);
     // Each name byte can grow to at most one 3-byte replacement character.
-    if (map_name && map_name->size() > 3 * keldra::max_raw_map_name)
+    if (header.map_name.size() > 3 * keldra::max_raw_map_name)
         std::abort();
-    if (read_through_file(bytes) != map_name)
+    if (header.start != keldra::MapStart::header_block && !header.map_name.empty())
+        std::abort();
+    if (read_through_file(bytes) != header)
         std::abort();
 
     if (keldra::clean_map_name(std::string(bytes)).size() > size)

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (resolved.description.size() > size || resolved.name.size() > size) {
         __builtin_trap();
     }
-    const std::string line = keldra::details_json_line(resolved.name, resolved.author, resolved);
+    const std::string line = keldra::details_json_line(
+        resolved.name, {resolved.author, keldra::NameSource::map_info}, resolved);
     if (line.find('\n') != std::string::npos || !keldra::is_valid_utf8(line)) {
         __builtin_trap();
     }

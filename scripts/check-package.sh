@@ -28,5 +28,5 @@ version=$(/usr/bin/keldra --version)
 [ "$version" = "Keldra 1.6正式版" ] || { echo "keldra --version printed: $version"; exit 1; }
 build/bin/keldra-sample-maps "$scratch/maps" >/dev/null
 lines=$(/usr/bin/keldra-list "$scratch/maps" | wc -l)
-[ "$lines" -eq 11 ] || { echo "keldra-list listed $lines maps of 11"; exit 1; }
+[ "$lines" -eq 14 ] || { echo "keldra-list listed $lines maps of 14"; exit 1; }
 echo "package: $package installs; keldra --version and keldra-list work from /usr/bin"

@@ -1,10 +1,11 @@
 // keldra-list FOLDER: prints the rows the map list would show for FOLDER, one per line, in the
-// scan's order: the file name as the file system gave it, a tab, the map name in UTF-8.
+// scan's order: the file name as the file system gave it, a tab, the map name in UTF-8 (from the
+// header block, or from the map info of a map that starts with the archive).
 // keldra-list --details FOLDER: the same rows as JSON Lines, one object per map with its details
 // (see details_json_line).
 // Exit codes: 0 listed, 1 standard output could not be written, 2 wrong usage or a folder that
 // cannot be read.
-#include "catalogue/map_header.h"
+#include "catalogue/row_name.h"
 #include "catalogue/scan_folder.h"
 #include "details/details_json.h"
 #include "details/map_details.h"
@@ -34,7 +35,7 @@ void print_row(std::string_view file_name, const std::string& map_name) {
 // One row of the list, handed from the scan to the details writer.
 struct ListedMap {
     std::string file_name;
-    std::string map_name;
+    keldra::RowName row_name;
 };
 
 // The rows between the scan and the details writer, in scan order: the writer reads archives
@@ -71,15 +72,14 @@ private:
     bool closed_ = false;
 };
 
-void print_details(const std::string& folder, std::string_view file_name,
-                   const std::string& map_name) {
+void print_details(const std::string& folder, const ListedMap& row) {
     std::string path = folder;
     if (!path.ends_with('/')) {
         path += '/';
     }
-    path += file_name;
+    path += row.file_name;
     std::string line =
-        keldra::details_json_line(file_name, map_name, keldra::read_map_details(path));
+        keldra::details_json_line(row.file_name, row.row_name, keldra::read_map_details(path));
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
@@ -103,17 +103,17 @@ int main(int argc, char** argv) {
     if (details) {
         details_writer = std::thread([&folder, &details_queue] {
             while (const auto row = details_queue.pop())
-                print_details(folder, row->file_name, row->map_name);
+                print_details(folder, *row);
         });
     }
     const keldra::ScanOutcome outcome =
         keldra::scan_folder(folder, never_stopped, [&](const keldra::ScanEntry& entry) {
-            std::string file_name(entry.file_name);
-            auto map_name = keldra::read_map_header_at(entry.folder_fd, file_name, codec);
-            if (map_name && details)
-                details_queue.push({std::move(file_name), std::move(*map_name)});
-            else if (map_name)
-                print_row(file_name, *map_name);
+            auto row_name = keldra::read_row_name_at(entry.folder_fd, folder, entry.file_name,
+                                                     keldra::read_map_info_name, codec);
+            if (row_name && details)
+                details_queue.push({std::string(entry.file_name), std::move(*row_name)});
+            else if (row_name)
+                print_row(entry.file_name, row_name->map_name);
         });
     details_queue.close();
     if (details_writer.joinable())

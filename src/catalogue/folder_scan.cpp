@@ -1,6 +1,5 @@
 #include "catalogue/folder_scan.h"
 
-#include "catalogue/map_header.h"
 #include "catalogue/scan_folder.h"
 #include "platform/text_encoding.h"
 
@@ -17,8 +16,10 @@ constexpr auto delivery_interval = std::chrono::milliseconds(25);
 
 } // namespace
 
-FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag, QObject* parent)
-    : QObject(parent), model_(model), stop_flag_(stop_flag) {}
+FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
+                       MapInfoNameReader read_map_info_name, QObject* parent)
+    : QObject(parent), model_(model), stop_flag_(stop_flag),
+      read_map_info_name_(std::move(read_map_info_name)) {}
 
 FolderScan::~FolderScan() {
     end_worker();
@@ -60,19 +61,19 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         last_delivery = std::chrono::steady_clock::now();
     };
     Gb2312Codec codec;
-    const ScanOutcome outcome =
-        scan_folder(folder.toStdString(), stop_flag_, [&](const ScanEntry& entry) {
-            const std::optional<std::string> map_name =
-                read_map_header_at(entry.folder_fd, std::string(entry.file_name), codec);
-            if (!map_name)
-                return;
-            batch.push_back(MapRow{
-                folder,
-                QByteArray(entry.file_name.data(), static_cast<qsizetype>(entry.file_name.size())),
-                QString::fromStdString(*map_name), false});
-            if (std::chrono::steady_clock::now() - last_delivery >= delivery_interval)
-                deliver();
-        });
+    const std::string folder_path = folder.toStdString();
+    const ScanOutcome outcome = scan_folder(folder_path, stop_flag_, [&](const ScanEntry& entry) {
+        const std::optional<RowName> row_name = read_row_name_at(
+            entry.folder_fd, folder_path, entry.file_name, read_map_info_name_, codec);
+        if (!row_name)
+            return;
+        batch.push_back(MapRow{
+            folder,
+            QByteArray(entry.file_name.data(), static_cast<qsizetype>(entry.file_name.size())),
+            QString::fromStdString(row_name->map_name), false});
+        if (std::chrono::steady_clock::now() - last_delivery >= delivery_interval)
+            deliver();
+    });
     // Cleared before the last deliveries, so whoever receives them sees the worker has ended.
     running_.store(false);
     if (!batch.empty())

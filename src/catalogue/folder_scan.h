@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/map_list_model.h"
+#include "catalogue/row_name.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -16,14 +17,17 @@ namespace keldra {
 // Runs the folder scan on one worker thread at a time and appends the rows it finds to the model,
 // on the model's (UI) thread, in file-system order. The first row travels at once, the rest in
 // batches of about 25 ms of the worker's work, so that a folder of many thousands of maps neither
-// floods the UI thread with events and repaints nor waits until the end to show up.
+// floods the UI thread with events and repaints nor waits until the end to show up. Files that
+// start with the archive are named by `read_map_info_name`, on the worker too.
 // Lives on the UI thread; every member function is called there.
 class FolderScan : public QObject {
     Q_OBJECT
 public:
     // `model` and `stop_flag` must outlive this object. The stop flag is shared with the rest of
     // the program: anyone may set it to 1 to stop the running worker before its next file.
-    FolderScan(MapListModel& model, std::atomic<int>& stop_flag, QObject* parent = nullptr);
+    // `read_map_info_name` runs on the worker thread (see read_row_name_at).
+    FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
+               MapInfoNameReader read_map_info_name, QObject* parent = nullptr);
     // Sets the stop flag to 1 and waits for the worker.
     ~FolderScan() override;
     FolderScan(const FolderScan&) = delete;
@@ -51,6 +55,7 @@ private:
 
     MapListModel& model_;
     std::atomic<int>& stop_flag_;
+    const MapInfoNameReader read_map_info_name_;
     std::uint64_t generation_ = 0;
     std::atomic<bool> running_{false};
     std::jthread worker_;

@@ -15,7 +15,8 @@ namespace keldra {
 namespace {
 
 constexpr std::size_t name_chunk_size = 512;
-constexpr std::string_view map_identifier = "HM3W";
+constexpr std::string_view header_identifier = "HM3W";
+constexpr std::string_view archive_identifier("MPQ\x1A", 4);
 
 // Reads up to `size` bytes, calling `read_some` until they are there or the data ends.
 std::size_t read_fully(const ReadSome& read_some, char* buffer, std::size_t size) {
@@ -29,12 +30,17 @@ std::size_t read_fully(const ReadSome& read_some, char* buffer, std::size_t size
     return total;
 }
 
-bool starts_like_a_map(const ReadSome& read_some) {
+MapStart read_map_start(const ReadSome& read_some) {
     std::array<char, 4> identifier{};
-    const std::size_t got = read_fully(read_some, identifier.data(), identifier.size());
-    // A short identifier counts as four zero bytes, which never equals "HM3W".
-    return got == identifier.size() &&
-           std::string_view(identifier.data(), identifier.size()) == map_identifier;
+    // A short identifier counts as four zero bytes, which is neither identifier.
+    if (read_fully(read_some, identifier.data(), identifier.size()) != identifier.size())
+        return MapStart::other;
+    const std::string_view read(identifier.data(), identifier.size());
+    if (read == header_identifier)
+        return MapStart::header_block;
+    if (read == archive_identifier)
+        return MapStart::archive;
+    return MapStart::other;
 }
 
 // The bytes up to the first zero byte, read in 512-byte chunks, at most max_raw_map_name of them.
@@ -105,20 +111,21 @@ std::string display_map_name(std::string_view raw_name) {
     return display_map_name(raw_name, codec);
 }
 
-std::optional<std::string> parse_map_header(const ReadSome& read_some, Gb2312Codec& codec) {
-    if (!starts_like_a_map(read_some))
-        return std::nullopt;
+MapHeader parse_map_header(const ReadSome& read_some, Gb2312Codec& codec) {
+    const MapStart start = read_map_start(read_some);
+    if (start != MapStart::header_block)
+        return {start, {}};
     std::array<char, 4> header_integer{};
     read_fully(read_some, header_integer.data(), header_integer.size());
-    return display_map_name(read_raw_name(read_some), codec);
+    return {start, display_map_name(read_raw_name(read_some), codec)};
 }
 
-std::optional<std::string> parse_map_header(const ReadSome& read_some) {
+MapHeader parse_map_header(const ReadSome& read_some) {
     Gb2312Codec codec;
     return parse_map_header(read_some, codec);
 }
 
-std::optional<std::string> parse_map_header_bytes(std::string_view bytes) {
+MapHeader parse_map_header_bytes(std::string_view bytes) {
     return parse_map_header([&bytes](char* buffer, std::size_t size) {
         const std::size_t count = std::min(size, bytes.size());
         std::copy_n(bytes.data(), count, buffer);
@@ -127,33 +134,32 @@ std::optional<std::string> parse_map_header_bytes(std::string_view bytes) {
     });
 }
 
-std::optional<std::string> read_map_header_at(int folder_fd, const std::string& file_name,
-                                              Gb2312Codec& codec) {
+MapHeader read_map_header_at(int folder_fd, const std::string& file_name, Gb2312Codec& codec) {
     // Read-only, so read-only maps and read-only media are listed; non-blocking, so opening a FIFO
     // returns at once and the type check below turns it away.
     const FileDescriptor file(
         ::openat(folder_fd, file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
-        return std::nullopt;
+        return {};
     struct stat status {};
     if (::fstat(file.get(), &status) != 0 || !is_regular_file(status))
-        return std::nullopt;
+        return {};
     HeaderReader reader(file.get());
     return parse_map_header(
         [&reader](char* buffer, std::size_t size) { return reader.read_some(buffer, size); },
         codec);
 }
 
-std::optional<std::string> read_map_header_at(int folder_fd, const std::string& file_name) {
+MapHeader read_map_header_at(int folder_fd, const std::string& file_name) {
     Gb2312Codec codec;
     return read_map_header_at(folder_fd, file_name, codec);
 }
 
-std::optional<std::string> read_map_header(const std::string& path) {
+MapHeader read_map_header(const std::string& path) {
     // Devices are never opened: opening some of them acts on the hardware.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !is_regular_file(status))
-        return std::nullopt;
+        return {};
     return read_map_header_at(AT_FDCWD, path);
 }
 

@@ -42,14 +42,15 @@ void add_details(Json& object, const MapInfo& details) {
 
 } // namespace
 
-std::string details_json_line(std::string_view file_name, std::string_view header_name,
+std::string details_json_line(std::string_view file_name, const RowName& row_name,
                               const std::optional<MapInfo>& details) {
     Json object = Json::object();
     object["file"] = text(file_name);
     if (!is_valid_utf8(file_name)) {
         object["file_bytes"] = base64(file_name);
     }
-    object["header_name"] = text(header_name);
+    object["header_name"] = text(row_name.map_name);
+    object["name_source"] = row_name.source == NameSource::map_info ? "map_info" : "header";
     if (details) {
         add_details(object, *details);
     }

@@ -9,6 +9,17 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+std::optional<MapInfo> read_map_info(const std::string& map_path) {
+    return parse_map_info(
+        read_archive_member(map_path, map_info_member_name, max_map_info_member_size));
+}
+
+TriggerStrings read_trigger_strings(const std::string& map_path) {
+    const std::vector<std::uint8_t> strings =
+        read_archive_member(map_path, trigger_strings_member_name, max_map_info_member_size);
+    return TriggerStrings::parse(as_text(strings));
+}
+
 } // namespace
 
 MapInfo resolve_trigger_strings(MapInfo info, const TriggerStrings& strings) {
@@ -30,14 +41,22 @@ bool refers_to_trigger_strings(const MapInfo& info) {
 }
 
 std::optional<MapInfo> read_map_details(const std::string& map_path) {
-    std::optional<MapInfo> info = parse_map_info(
-        read_archive_member(map_path, map_info_member_name, max_map_info_member_size));
+    std::optional<MapInfo> info = read_map_info(map_path);
     if (!info || !refers_to_trigger_strings(*info)) {
         return info;
     }
-    const std::vector<std::uint8_t> strings =
-        read_archive_member(map_path, trigger_strings_member_name, max_map_info_member_size);
-    return resolve_trigger_strings(std::move(*info), TriggerStrings::parse(as_text(strings)));
+    return resolve_trigger_strings(std::move(*info), read_trigger_strings(map_path));
+}
+
+std::string read_map_info_name(const std::string& map_path) {
+    std::optional<MapInfo> info = read_map_info(map_path);
+    if (!info) {
+        return {};
+    }
+    if (!trigger_string_number(info->name)) {
+        return std::move(info->name);
+    }
+    return read_trigger_strings(map_path).resolve(info->name);
 }
 
 } // namespace keldra

@@ -28,4 +28,11 @@ bool refers_to_trigger_strings(const MapInfo& info);
 // the references as they are.
 std::optional<MapInfo> read_map_details(const std::string& map_path);
 
+// The map name of the map file at `map_path` (raw bytes) as its map info gives it: the raw text
+// (colour codes kept), with a "TRIGSTR_n" reference resolved as read_map_details resolves it. Only
+// the map info is read, and the trigger strings only when the name refers to them: a scan calls
+// this for every map that starts with the archive. Empty when read_map_details would give no
+// details. Safe on any thread.
+std::string read_map_info_name(const std::string& map_path);
+
 } // namespace keldra

@@ -15,6 +15,7 @@
 #include <span>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -160,23 +161,43 @@ bool receive_before(int fd, std::span<std::byte> buffer, Clock::time_point deadl
     return true;
 }
 
-// Writes all of `bytes` to the socket; false when the peer is gone (never a SIGPIPE).
-bool send_all(int fd, std::span<const std::byte> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+// The bytes of `value` as one piece of a message.
+template <typename T> iovec piece_of(const T& value) {
+    return {const_cast<T*>(&value), sizeof value};
+}
+iovec piece_of(const std::string& text) {
+    return {const_cast<char*>(text.data()), text.size()};
+}
+iovec piece_of(const std::vector<std::uint8_t>& bytes) {
+    return {const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Writes all of `pieces`, in order, to the socket; false when the peer is gone (never a SIGPIPE).
+// A request and its answer each go out in one call where the socket takes them whole, so the
+// other side wakes once per map rather than once per field: a scan asks for thousands.
+bool send_all(int fd, std::span<iovec> pieces) {
+    while (!pieces.empty()) {
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = pieces.size();
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
         if (sent <= 0) {
             return false;
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+        auto left = static_cast<std::size_t>(sent);
+        while (!pieces.empty() && left >= pieces.front().iov_len) {
+            left -= pieces.front().iov_len;
+            pieces = pieces.subspan(1);
+        }
+        if (!pieces.empty()) {
+            pieces.front().iov_base = static_cast<char*>(pieces.front().iov_base) + left;
+            pieces.front().iov_len -= left;
+        }
     }
     return true;
-}
-
-template <typename T> std::span<const std::byte> bytes_of(const T& value) {
-    return std::as_bytes(std::span(&value, 1));
 }
 
 // One request: the path's and the member name's lengths and bytes, then the size limit.
@@ -184,10 +205,9 @@ bool send_request(int fd, const std::string& map_path, const std::string& member
                   std::uint64_t max_size) {
     const std::uint64_t path_length = map_path.size();
     const std::uint64_t name_length = member_name.size();
-    return send_all(fd, bytes_of(path_length)) &&
-           send_all(fd, std::as_bytes(std::span(map_path))) &&
-           send_all(fd, bytes_of(name_length)) &&
-           send_all(fd, std::as_bytes(std::span(member_name))) && send_all(fd, bytes_of(max_size));
+    std::array<iovec, 5> pieces{piece_of(path_length), piece_of(map_path), piece_of(name_length),
+                                piece_of(member_name), piece_of(max_size)};
+    return send_all(fd, pieces);
 }
 
 bool receive_text(int fd, std::string& text) {
@@ -211,7 +231,8 @@ bool receive_text(int fd, std::string& text) {
         const std::vector<std::uint8_t> bytes =
             read_with_storm(map_path, member_name, static_cast<std::size_t>(max_size));
         const std::uint64_t size = bytes.size();
-        if (!send_all(fd, bytes_of(size)) || !send_all(fd, std::as_bytes(std::span(bytes)))) {
+        std::array<iovec, 2> answer{piece_of(size), piece_of(bytes)};
+        if (!send_all(fd, answer)) {
             break;
         }
     }
@@ -313,9 +334,12 @@ private:
     pid_t child_ = -1;
 };
 
+// The process's main thread, the UI thread in the program, has a reader of its own: a scan or a
+// tool tip waiting on a slow or hanging archive on another thread never holds up a preview.
 ArchiveReaderProcess& reader_process() {
-    static ArchiveReaderProcess process;
-    return process;
+    static ArchiveReaderProcess main_thread_reader;
+    static ArchiveReaderProcess other_threads_reader;
+    return ::gettid() == ::getpid() ? main_thread_reader : other_threads_reader;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Reading one member out of a map archive (the MPQ archive behind a map file's 512-byte header).
+// Reading one member out of a map archive (the MPQ archive behind a map file's 512-byte header, or
+// at the very start of a map file that has none).
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,9 @@ inline constexpr std::size_t max_archive_member_size = std::size_t{64} * 1024 * 
 //
 // StormLib does the reading in a reader process of its own, forked on the first call and kept:
 // a damaged archive that crashes it, hangs it (10 seconds) or corrupts its memory gives an empty
-// vector, and the next call gets a new reader. Safe to call from several threads; calls take turns.
+// vector, and the next call gets a new reader. Safe to call from several threads. Calls from the
+// process's main thread go to a reader of their own; calls from all other threads take turns at a
+// second one, so a slow archive read elsewhere never holds up the main (UI) thread.
 std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                                               const std::string& member_name,
                                               std::size_t max_size = max_archive_member_size);

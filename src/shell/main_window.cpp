@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "catalogue/keyword_filter.h"
+#include "details/map_details.h"
 #include "platform/temp_folder.h"
 #include "platform/version.h"
 #include "shell/caption_button.h"
@@ -68,7 +69,7 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
       online_commands_(
           dependencies_.dialogs, [this](const QUrl& address) { dependencies_.open_url(address); },
           dependencies_.online_addresses),
-      folder_scan_(map_list_model_, state.stop_flag),
+      folder_scan_(map_list_model_, state.stop_flag, read_map_info_name),
       minimap_converter_(dependencies_.converter_program, dependencies_.converter_time_limit),
       preview_pipeline_(
           minimap_converter_, placeholder_picture(),

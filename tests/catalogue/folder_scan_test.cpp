@@ -1,12 +1,16 @@
 #include "catalogue/folder_scan.h"
 #include "catalogue/map_header.h"
+#include "details/map_details.h"
+#include "sample_maps/sample_maps.h"
 #include "support/hostile_folder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace keldra {
 namespace {
@@ -57,7 +61,10 @@ class FolderScanTest : public testing::Test {
 protected:
     MapListModel model;
     std::atomic<int> stop_flag{0};
-    FolderScan scan{model, stop_flag};
+    // The window's reader unless a test puts its own in place before it starts a scan.
+    MapInfoNameReader map_info_reader = read_map_info_name;
+    FolderScan scan{model, stop_flag,
+                    [this](const std::string& map_path) { return map_info_reader(map_path); }};
     QSignalSpy completed{&scan, &FolderScan::completed};
 };
 
@@ -72,8 +79,129 @@ TEST_F(FolderScanTest, FillsTheListWithTheHostileFoldersMapsThenCompletes) {
     EXPECT_FALSE(scan.is_running());
     for (int row = 0; row < model.row_count(); ++row) {
         EXPECT_EQ(model.row_at(row).folder, QByteArray::fromStdString(folder.folder()));
-        EXPECT_TRUE(read_map_header(model.file_path(row).toStdString()).has_value()) << row;
+        EXPECT_NE(read_map_header(model.file_path(row).toStdString()).start, MapStart::other)
+            << row;
     }
+}
+
+// Generated maps of both kinds in one folder: each gets its row in the file system's order, named
+// by its header block or by its map info.
+TEST_F(FolderScanTest, ListsMapsWithAndWithoutTheHeaderBlockSideBySide) {
+    const TempFolder folder;
+    const auto map_info = [](const std::string& name) {
+        SampleMapInfo info;
+        info.name = name;
+        return ArchiveMember{"war3map.w3i", map_info_member(info)};
+    };
+    const ArchiveMember trigger_strings{
+        "war3map.wts", trigger_strings_member({{1, "|cff80c0ffReforged|r Arena"}})};
+    ASSERT_TRUE(write_map_file(folder.file("header.w3x"), "|cffff0000Red|r Header", {}));
+    ASSERT_TRUE(write_map_file(folder.file("header-and-info.w3x"), "Header Wins",
+                               {map_info("Map Info Loses")}));
+    ASSERT_TRUE(write_map_file_without_header(folder.file("plain.w3x"),
+                                              {map_info("|cffffcc00Twisted|r Meadows")}));
+    ASSERT_TRUE(write_map_file_without_header(folder.file("chinese.w3m"),
+                                              {map_info("|cffff0000守卫|r雅典娜")}));
+    ASSERT_TRUE(write_map_file_without_header(folder.file("trigger-string.w3x"),
+                                              {map_info("TRIGSTR_001"), trigger_strings}));
+    ASSERT_TRUE(
+        write_map_file_without_header(folder.file("unresolved.w3x"), {map_info("TRIGSTR_002")}));
+    ASSERT_TRUE(write_map_file_without_header(folder.file("hangul.w3x"), {map_info("한국어")}));
+    ASSERT_TRUE(write_map_file_without_header(folder.file("no-map-info.w3x"),
+                                              landscape_members(1, 24, false)));
+    write_file(folder / "small-letters.w3x", "mpq\x1A" + std::string(600, 'm'));
+    const Rows expected =
+        test::in_listing_order(folder.path(), {{"header.w3x", "Red Header"},
+                                               {"header-and-info.w3x", "Header Wins"},
+                                               {"plain.w3x", "Twisted Meadows"},
+                                               {"chinese.w3m", "守卫雅典娜"},
+                                               {"trigger-string.w3x", "Reforged Arena"},
+                                               {"unresolved.w3x", "TRIGSTR_002"},
+                                               {"hangul.w3x", ""},
+                                               {"no-map-info.w3x", ""}});
+    scan.restart(QByteArray::fromStdString(folder.folder()));
+    ASSERT_TRUE(completed.wait(wait_limit_ms));
+    EXPECT_EQ(model_rows(model), expected);
+    EXPECT_EQ(completed[0][0].toInt(), 8);
+}
+
+// Damaged and lying archives cost a row its name, never the scan its end.
+TEST_F(FolderScanTest, AFolderOfHostileArchivesStillCompletes) {
+    const TempFolder folder;
+    const std::string whole_path = folder.file("whole.w3x");
+    ASSERT_TRUE(write_map_file_without_header(
+        whole_path, {{"war3mapPreview.tga", std::vector<std::uint8_t>(30000, 9)}}));
+    const std::string whole = test::read_file(whole_path);
+    std::filesystem::remove(whole_path);
+    Rows expected;
+    for (int i = 0; i < 60; ++i) {
+        std::string bytes = whole.substr(0, 32 + static_cast<std::size_t>(i) * whole.size() / 61);
+        if (i % 3 == 1)
+            bytes[27] = '\x08'; // a hash table of 2 GiB
+        if (i % 3 == 2)
+            bytes = "MPQ\x1A" + std::string(static_cast<std::size_t>(i) * 97, static_cast<char>(i));
+        const std::string name = "hostile" + std::to_string(i) + ".w3x";
+        write_file(folder / name, bytes);
+        expected.emplace_back(name, "");
+    }
+    scan.restart(QByteArray::fromStdString(folder.folder()));
+    ASSERT_TRUE(completed.wait(wait_limit_ms));
+    EXPECT_EQ(model_rows(model), test::in_listing_order(folder.path(), expected));
+}
+
+// The user stops the scan while the worker waits for an archive: the worker finishes that file and
+// reads no other; the rows so far stay and the scan does not complete.
+TEST_F(FolderScanTest, AStopDuringAnArchiveReadEndsTheScanBeforeTheNextFile) {
+    const TempFolder folder;
+    Rows all;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "archive" + std::to_string(i) + ".w3x";
+        write_file(folder / name, std::string("MPQ\x1A", 4));
+        all.emplace_back(name, "Read " + name);
+    }
+    all = test::in_listing_order(folder.path(), all);
+    const auto ui_thread = std::this_thread::get_id();
+    std::atomic<int> reads{0};
+    std::atomic<bool> read_on_ui_thread{false};
+    std::promise<void> stopped;
+    std::shared_future<void> stop_done = stopped.get_future().share();
+    map_info_reader = [&](const std::string& map_path) {
+        read_on_ui_thread = read_on_ui_thread || std::this_thread::get_id() == ui_thread;
+        if (++reads == 40)
+            stop_done.wait(); // the user stops meanwhile
+        return "Read " + std::filesystem::path(map_path).filename().string();
+    };
+    scan.restart(QByteArray::fromStdString(folder.folder()));
+    ASSERT_TRUE(process_events_until([&] { return reads.load() == 40; }));
+    stop_flag.store(1);
+    stopped.set_value();
+    // The worker posts its last rows after it has left its loop.
+    EXPECT_TRUE(process_events_until([&] { return model.rowCount() == 40; }));
+    drain_events(scan);
+    EXPECT_EQ(reads.load(), 40);
+    EXPECT_FALSE(read_on_ui_thread.load());
+    EXPECT_EQ(model_rows(model), Rows(all.begin(), all.begin() + 40));
+    EXPECT_EQ(completed.size(), 0);
+}
+
+TEST_F(FolderScanTest, RestartTwiceDuringArchiveReadsListsEachMapOnce) {
+    const TempFolder folder;
+    Rows expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = "archive" + std::to_string(i) + ".w3m";
+        write_file(folder / name, std::string("MPQ\x1A", 4));
+        expected.emplace_back(name, "Read " + name);
+    }
+    map_info_reader = [](const std::string& map_path) {
+        return "Read " + std::filesystem::path(map_path).filename().string();
+    };
+    scan.restart(QByteArray::fromStdString(folder.folder()));
+    ASSERT_TRUE(process_events_until([&] { return model.row_count() > 0; }));
+    scan.restart(QByteArray::fromStdString(folder.folder()));
+    ASSERT_TRUE(completed.wait(wait_limit_ms));
+    drain_events(scan);
+    EXPECT_EQ(model_rows(model), test::in_listing_order(folder.path(), expected));
+    EXPECT_EQ(completed.size(), 1);
 }
 
 TEST_F(FolderScanTest, MissingFolderCompletesWithNoRows) {
@@ -159,7 +287,7 @@ TEST(FolderScanLifetime, DestroyingTheScanStopsAndWaitsForTheWorker) {
     make_maps(folder, 3000, "M");
     MapListModel model;
     std::atomic<int> stop_flag{0};
-    auto scan = std::make_unique<FolderScan>(model, stop_flag);
+    auto scan = std::make_unique<FolderScan>(model, stop_flag, read_map_info_name);
     scan->restart(QByteArray::fromStdString(folder.folder()));
     scan.reset();
     EXPECT_EQ(stop_flag.load(), 1);

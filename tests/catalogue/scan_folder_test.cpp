@@ -1,5 +1,7 @@
 #include "catalogue/map_header.h"
+#include "catalogue/row_name.h"
 #include "catalogue/scan_folder.h"
+#include "platform/text_encoding.h"
 #include "support/hostile_folder.h"
 
 #include <algorithm>
@@ -24,13 +26,14 @@ struct ScanResult {
     Rows rows;
 };
 
-// What the map list would get: the scan with the header reader, as the worker runs them.
+// What the map list would get: the scan with the row names, as the worker reads them, only
+// without an archive reader (the hostile folder's archives have no readable map info anyway).
 ScanResult scan_rows(const std::string& folder, const std::atomic<int>& stop_flag) {
     ScanResult result{ScanOutcome::completed, {}};
+    Gb2312Codec codec;
     result.outcome = scan_folder(folder, stop_flag, [&](const ScanEntry& entry) {
-        const std::string name(entry.file_name);
-        if (auto map_name = read_map_header_at(entry.folder_fd, name))
-            result.rows.emplace_back(name, *map_name);
+        if (auto row_name = read_row_name_at(entry.folder_fd, folder, entry.file_name, {}, codec))
+            result.rows.emplace_back(entry.file_name, row_name->map_name);
     });
     return result;
 }
@@ -99,7 +102,7 @@ TEST(ScanFolder, NameThatIsNotUtf8StaysReachable) {
     const std::atomic<int> stop_flag{0};
     const ScanResult result = scan_rows(folder.folder(), stop_flag);
     ASSERT_EQ(result.rows.size(), 1u);
-    EXPECT_EQ(read_map_header(folder.folder() + result.rows[0].first), "Raw");
+    EXPECT_EQ(read_map_header(folder.folder() + result.rows[0].first).map_name, "Raw");
 }
 
 TEST(ScanFolder, UnreadableFileGetsNoRow) {
@@ -193,7 +196,8 @@ TEST(ScanFolderChanges, FolderRemovedMidScanEnds) {
         scan_folder(folder.string() + "/", stop_flag, [&](const ScanEntry& entry) {
             if (++calls == 1)
                 std::filesystem::remove_all(folder);
-            if (read_map_header_at(entry.folder_fd, std::string(entry.file_name)))
+            if (read_map_header_at(entry.folder_fd, std::string(entry.file_name)).start !=
+                MapStart::other)
                 ++rows;
         });
     EXPECT_EQ(outcome, ScanOutcome::completed);
@@ -220,7 +224,9 @@ TEST(ScanFolderChanges, ScanReadsTheFolderItStartedOn) {
                                map_file_bytes("Impostor"));
             }
             const std::string name(entry.file_name);
-            rows.emplace_back(name, read_map_header_at(entry.folder_fd, name).value_or("none"));
+            const MapHeader header = read_map_header_at(entry.folder_fd, name);
+            rows.emplace_back(name,
+                              header.start == MapStart::header_block ? header.map_name : "none");
         });
     EXPECT_EQ(outcome, ScanOutcome::completed);
     ASSERT_EQ(rows.size(), 20u);

@@ -165,10 +165,10 @@ QJsonObject parsed(const std::string& line) {
 }
 
 TEST(DetailsJson, HoldsTheDetailsUnderTheirKeys) {
-    const QJsonObject object =
-        parsed(details_json_line("(8)Red.w3x", "Red Ridge", sample_details()));
+    const QJsonObject object = parsed(
+        details_json_line("(8)Red.w3x", {"Red Ridge", NameSource::header}, sample_details()));
     const QJsonObject expected = QJsonDocument::fromJson(R"({
-        "file": "(8)Red.w3x", "header_name": "Red Ridge",
+        "file": "(8)Red.w3x", "header_name": "Red Ridge", "name_source": "header",
         "name": "|cffff0000Red <Ridge>|r", "author": "A & B", "description": "First|nSecond",
         "players_recommended": "4v4", "players": 8, "user_players": 6, "tileset": "Cityscape",
         "width": 128, "height": 96, "melee": true, "custom_forces": false, "format_version": 31,
@@ -182,7 +182,7 @@ TEST(DetailsJson, TextsThatCouldBreakTheLineOrTheObjectAreEscaped) {
     details.name = "Quote \" backslash \\ line\r\nbreak \x01 tab\t";
     details.description = std::string("zero \0 inside", 13);
     details.author = "Bad \xff\xfe bytes \xe5\x86";
-    const QJsonObject object = parsed(details_json_line("f.w3x", "", details));
+    const QJsonObject object = parsed(details_json_line("f.w3x", {}, details));
     EXPECT_EQ(object["name"].toString().toStdString(), details.name);
     EXPECT_EQ(object["description"].toString().toStdString(), details.description);
     EXPECT_EQ(object["author"].toString(), QString::fromUtf16(u"Bad \uFFFD\uFFFD bytes \uFFFD"));
@@ -193,15 +193,18 @@ TEST(DetailsJson, LeavesOutWhatIsAbsentAndKeepsFileNamesThatAreNotUtf8) {
     details.game_version.reset();
     details.script_language.reset();
     details.tileset = 'M';
-    const QJsonObject older = parsed(details_json_line("a.w3x", "A", details));
+    const QJsonObject older =
+        parsed(details_json_line("a.w3x", {"A", NameSource::header}, details));
     EXPECT_FALSE(older.contains("game_version"));
     EXPECT_FALSE(older.contains("script_language"));
     EXPECT_FALSE(older.contains("tileset"));
     EXPECT_FALSE(older.contains("file_bytes"));
 
     const std::string raw_name = "bad\xff\xfe.w3x";
-    const QJsonObject none = parsed(details_json_line(raw_name, "", std::nullopt));
-    EXPECT_EQ(none.keys(), (QStringList{"file", "file_bytes", "header_name"}));
+    const QJsonObject none =
+        parsed(details_json_line(raw_name, {"", NameSource::map_info}, std::nullopt));
+    EXPECT_EQ(none.keys(), (QStringList{"file", "file_bytes", "header_name", "name_source"}));
+    EXPECT_EQ(none["name_source"].toString(), "map_info");
     EXPECT_EQ(none["file"].toString(), QString::fromUtf16(u"bad\uFFFD\uFFFD.w3x"));
     EXPECT_EQ(QByteArray::fromBase64(none["file_bytes"].toString().toLatin1()).toStdString(),
               raw_name);

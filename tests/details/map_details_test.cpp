@@ -4,6 +4,7 @@
 #include "sample_maps/sample_maps.h"
 #include "support/temp_folder.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace keldra {
@@ -105,6 +106,125 @@ TEST(MapDetails, MapsWithoutReadableMapInfoGiveNoDetails) {
     EXPECT_FALSE(read_map_details(broken).has_value());
     EXPECT_FALSE(read_map_details(folder.file("missing.w3x")).has_value());
     EXPECT_FALSE(read_map_details(folder.path().string()).has_value());
+}
+
+// A map info of `version` named `name`, referring to no trigger string but by its name.
+std::vector<std::uint8_t> map_info_named(const std::string& name, std::int32_t version = 25) {
+    SampleMapInfo info;
+    info.format_version = version;
+    info.name = name;
+    return map_info_member(info);
+}
+
+// Writes a map of `members`, with the header block or starting with the archive.
+bool write_map(const std::string& path, bool with_header,
+               const std::vector<ArchiveMember>& members) {
+    return with_header ? write_map_file(path, "Header Name", members)
+                       : write_map_file_without_header(path, members);
+}
+
+TEST(MapInfoName, IsTheMapInfosNameWithATriggerStringResolved) {
+    std::vector<std::uint8_t> cut = map_info_named("Cut Short");
+    cut.resize(cut.size() / 2);
+    struct Case {
+        const char* label;
+        std::vector<ArchiveMember> members;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {{"war3map.w3i", map_info_named("|cffff0000Red|r Map")}}, "|cffff0000Red|r Map"},
+        {"chinese", {{"war3map.w3i", map_info_named("澄海3C", 31)}}, "澄海3C"},
+        {"oldest_version", {{"war3map.w3i", map_info_named("Classic", 8)}}, "Classic"},
+        {"trigger_string",
+         {{"war3map.w3i", map_info_named("TRIGSTR_001")},
+          {"war3map.wts", trigger_strings_member(table)}},
+         "|cff00ff00Green|r Hills"},
+        {"trigger_string_with_zeros",
+         {{"war3map.w3i", map_info_named("TRIGSTR_0003")},
+          {"war3map.wts", trigger_strings_member(table)}},
+         "Two lines:\r\nthe second|nand a third"},
+        {"trigger_string_not_in_the_table",
+         {{"war3map.w3i", map_info_named("TRIGSTR_999")},
+          {"war3map.wts", trigger_strings_member(table)}},
+         "TRIGSTR_999"},
+        {"trigger_string_without_trigger_strings",
+         {{"war3map.w3i", map_info_named("TRIGSTR_001")}},
+         "TRIGSTR_001"},
+        {"no_map_info", {{"war3map.wts", trigger_strings_member(table)}}, ""},
+        {"empty_map_info", {{"war3map.w3i", {}}}, ""},
+        {"cut_map_info", {{"war3map.w3i", cut}}, ""},
+        {"no_members", {}, ""},
+    };
+    const TempFolder folder;
+    for (const bool with_header : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (with_header ? " with header" : " without"));
+            const std::string path = folder.file(std::string(c.label) + ".w3x");
+            ASSERT_TRUE(write_map(path, with_header, c.members));
+            EXPECT_EQ(read_map_info_name(path), c.name);
+        }
+    }
+}
+
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// Files that start like an archive and are none, or a damaged or lying one: no name, no details.
+TEST(MapInfoName, HostileArchivesGiveNoName) {
+    const TempFolder folder;
+    const std::string whole = folder.file("whole.w3x");
+    ASSERT_TRUE(write_map_file_without_header(
+        whole, {{"war3map.w3i", map_info_named("Whole")},
+                {"war3mapPreview.tga", std::vector<std::uint8_t>(20000, 7)}}));
+    ASSERT_EQ(read_map_info_name(whole), "Whole");
+    const std::vector<std::uint8_t> archive = file_bytes(whole);
+    ASSERT_EQ(std::vector<std::uint8_t>(archive.begin(), archive.begin() + 4),
+              (std::vector<std::uint8_t>{'M', 'P', 'Q', 0x1A}));
+
+    std::vector<std::vector<std::uint8_t>> hostile;
+    hostile.push_back({'M', 'P', 'Q', 0x1A});
+    std::vector<std::uint8_t> garbage{'M', 'P', 'Q', 0x1A};
+    for (int i = 0; i < 4000; ++i) {
+        garbage.push_back(static_cast<std::uint8_t>(i * 31 + 7));
+    }
+    hostile.push_back(garbage);
+    for (const std::size_t cut : {std::size_t{32}, std::size_t{200}, archive.size() / 2}) {
+        hostile.emplace_back(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+    // The hash table's and the block table's entry count claiming 2 GiB each.
+    for (const std::size_t field : {std::size_t{24}, std::size_t{28}}) {
+        std::vector<std::uint8_t> lying = archive;
+        lying[field + 3] = 0x08;
+        hostile.push_back(lying);
+    }
+    for (std::size_t index = 0; index < hostile.size(); ++index) {
+        SCOPED_TRACE(index);
+        const std::string path = folder.file("hostile.w3x");
+        write_bytes(path, hostile[index]);
+        EXPECT_EQ(read_map_info_name(path), "");
+        EXPECT_FALSE(read_map_details(path).has_value());
+    }
+}
+
+TEST(MapDetails, AMapWithoutTheHeaderBlockGivesItsDetails) {
+    const TempFolder folder;
+    const std::string path = folder.file("no-header.w3x");
+    ASSERT_TRUE(
+        write_map_file_without_header(path, {{"war3map.w3i", map_info_member(referring_sample(31))},
+                                             {"war3map.wts", trigger_strings_member(table)}}));
+    const auto details = read_map_details(path);
+    ASSERT_TRUE(details.has_value());
+    EXPECT_EQ(details->name, "|cff00ff00Green|r Hills");
+    EXPECT_EQ(details->author, "Mapper");
+    EXPECT_EQ(details->format_version, 31);
 }
 
 } // namespace

@@ -195,5 +195,32 @@ TEST_F(WindowToolTipsTest, HoveringRowsOfRealMapsShowsTheirDetails) {
     EXPECT_EQ(QToolTip::text(), tip);
 }
 
+TEST_F(WindowToolTipsTest, AMapThatStartsWithTheArchiveShowsItsDetails) {
+    const QByteArray folder = make_folder("maps");
+    SampleMapInfo info;
+    info.format_version = 31;
+    info.name = "TRIGSTR_1";
+    info.author = "Builder";
+    info.tileset = 'X';
+    ASSERT_TRUE(write_map_file_without_header(
+        (folder + "/no-header.w3x").toStdString(),
+        {{"war3map.w3i", map_info_member(info)},
+         {"war3map.wts", trigger_strings_member({{1, "|cffff0000Red|r Peaks"}})}}));
+    write_settings(folder);
+    start_window();
+    wait_for_scan_end();
+    ASSERT_EQ(window_->map_list_model().row_count(), 1);
+    EXPECT_EQ(window_->map_list_model().row_at(0).map_name, "Red Peaks");
+
+    hover(*map_list(), 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return !window_->map_list_model().row_at(0).details_tool_tip.isEmpty(); }));
+    const QString tip = window_->map_list_model().row_at(0).details_tool_tip;
+    EXPECT_TRUE(tip.contains(u"<span style=\"color:#ff0000\">Red</span> Peaks"))
+        << tip.toStdString();
+    EXPECT_TRUE(tip.contains(u"Builder"));
+    EXPECT_TRUE(tip.contains(u"Dalaran"));
+}
+
 } // namespace
 } // namespace keldra::test

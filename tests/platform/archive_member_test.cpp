@@ -5,10 +5,13 @@
 #include "support/files.h"
 #include "support/temp_folder.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +158,72 @@ TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
     ASSERT_TRUE(wait_until_dead(readers[0]));
     EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
     EXPECT_NE(child_processes(), readers) << "a new reader";
+}
+
+// The reader processes of every thread of this test process.
+std::set<pid_t> all_child_processes() {
+    std::set<pid_t> pids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;) {
+            pids.insert(pid);
+        }
+    }
+    return pids;
+}
+
+// A scan reads archives on its worker while the user clicks maps: a read on another thread, even
+// one held up by a hanging archive (a stopped reader stands for it), never holds up the main
+// thread's reads.
+// Waits until the thread `tid` (0 until it has started) of this process sleeps; false after 5 s.
+bool wait_until_sleeping(const std::atomic<pid_t>& tid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (tid != 0) {
+            std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+            std::string id;
+            std::string name;
+            char state = 0;
+            if (stat >> id >> name >> state && state == 'S') {
+                return true;
+            }
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+TEST_F(ArchiveMemberTest, ReadsOnOtherThreadsNeverHoldUpTheMainThread) {
+    const std::string path = write_map("map.w3x");
+    ASSERT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    const std::set<pid_t> main_reader = all_child_processes();
+    std::thread([&] {
+        EXPECT_EQ(read_archive_member(path, "war3map.w3i"), (Bytes{1, 2, 3}));
+    }).join();
+    std::set<pid_t> other_readers;
+    for (const pid_t pid : all_child_processes()) {
+        if (main_reader.count(pid) == 0) {
+            other_readers.insert(pid);
+        }
+    }
+    ASSERT_EQ(other_readers.size(), 1U) << "other threads have a reader of their own";
+    const pid_t other_reader = *other_readers.begin();
+    ASSERT_EQ(::kill(other_reader, SIGSTOP), 0);
+
+    std::atomic<bool> held_read_done{false};
+    std::atomic<pid_t> held_thread{0};
+    std::thread held([&] {
+        held_thread = ::gettid();
+        EXPECT_EQ(read_archive_member(path, "war3map.w3i"), (Bytes{1, 2, 3}));
+        held_read_done = true;
+    });
+    // The held read is under way once its thread sleeps waiting for the stopped reader's answer.
+    ASSERT_TRUE(wait_until_sleeping(held_thread));
+    EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    EXPECT_FALSE(held_read_done.load()) << "the main thread's read waited for the held one";
+    EXPECT_EQ(all_child_processes().count(*main_reader.begin()), 1U);
+    ::kill(other_reader, SIGCONT);
+    held.join();
 }
 
 TEST_F(ArchiveMemberTest, AMemberOverTheLimitIsTreatedAsMissing) {

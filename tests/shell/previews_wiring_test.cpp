@@ -103,6 +103,29 @@ TEST_F(PreviewsWiringTest, ArrowKeyReleasesShowTheNewRowAndOtherKeysDoNot) {
     EXPECT_TRUE(preview().startsWith("BM"));
 }
 
+TEST_F(PreviewsWiringTest, AMapThatStartsWithTheArchiveShowsItsPictures) {
+    folder_ = make_folder("maps");
+    std::vector<ArchiveMember> members = landscape_members(4, 24, true);
+    SampleMapInfo info;
+    info.name = "|cff00ff00No|r Header";
+    members.push_back({"war3map.w3i", map_info_member(info)});
+    ASSERT_TRUE(write_map_file_without_header((folder_ + "/no-header.w3x").toStdString(), members));
+    ASSERT_TRUE(write_map_file((folder_ + "/header.w3x").toStdString(), "Header",
+                               landscape_members(5, 32, false)));
+    write_settings(folder_);
+    start_window();
+    wait_for_scan_end();
+    ASSERT_EQ(window_->map_list_model().row_count(), 2);
+    EXPECT_EQ(window_->map_list_model().row_at(row_of("no-header.w3x")).map_name, "No Header");
+
+    click_row("header.w3x");
+    click_row("no-header.w3x");
+    EXPECT_EQ(preview(),
+              tga_to_bmp(to_qbytes(preview_tga(landscape_pixels(256, 256, 4), 256, 256, 24))));
+    EXPECT_TRUE(minimap().startsWith("BM"));
+    EXPECT_NE(minimap(), placeholder_);
+}
+
 TEST_F(PreviewsWiringTest, WithoutAnArchiveReaderThePlaceholdersStay) {
     start_on_maps(false);
     click_row("both.w3x");

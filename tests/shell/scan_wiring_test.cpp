@@ -1,7 +1,10 @@
 // The map list filled by the folder scan: choosing a folder, refresh, stop refresh.
+#include "sample_maps/sample_maps.h"
 #include "support/window_fixture.h"
 
 #include <QSet>
+#include <filesystem>
+#include <map>
 
 namespace keldra::test {
 namespace {
@@ -46,6 +49,44 @@ TEST_F(ScanWiringTest, ChoosingAFolderListsItsMaps) {
     for (int row = 0; row < 3; ++row) {
         EXPECT_EQ(window_->map_list_model().row_at(row).folder, folder + "/");
     }
+}
+
+// The sample folder holds maps with the header block and maps that start with the archive: all
+// of them are listed in the file system's order, the latter named by their map info.
+TEST_F(ScanWiringTest, TheSampleFolderListsMapsWithAndWithoutTheHeaderBlock) {
+    const QByteArray folder = make_folder("samples");
+    ASSERT_EQ(write_sample_folder(folder.toStdString()), 14);
+    const std::map<QByteArray, QString> names = {
+        {"(2)EchoIsles.w3x", "Echo Isles"},
+        {"(4)TwistedMeadows.w3x", "Twisted Meadows"},
+        {"(2)冰封王座.w3x", "冰封王座 v1.0"},
+        {"(8)守卫雅典娜.w3x", "守卫雅典娜"},
+        {"(6)Korean.w3m", ""},
+        {"(4)Lost Temple.w3m", "Lost Temple"},
+        {"(3)MinimapOnly.w3x", "只有小地图"},
+        {"(3)PreviewOnly.w3x", "Preview Only"},
+        {"(1)NoPictures.w3x", "没有图片"},
+        {"(2)TurtleRock.w3m", "Turtle Rock"},
+        {"(2)Reforged Arena.w3x", "Reforged Arena"},
+        {"(4)无头之城.w3x", "无头之城"},
+        {"(2)NoMapInfo.w3m", ""},
+        {"(2)Broken.w3x", "损坏的地图"},
+    };
+    QList<QByteArray> in_listing_order;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.constData())) {
+        in_listing_order.append(QByteArray::fromStdString(entry.path().filename().string()));
+    }
+    write_settings(folder);
+    start_window();
+    wait_for_scan_end();
+
+    EXPECT_EQ(listed_file_names(), in_listing_order);
+    const MapListModel& model = window_->map_list_model();
+    for (int row = 0; row < model.row_count(); ++row) {
+        EXPECT_EQ(model.row_at(row).map_name, names.at(model.row_at(row).file_name))
+            << model.row_at(row).file_name.constData();
+    }
+    EXPECT_EQ(label_text("标签2"), QStringLiteral("找到地图文件：14"));
 }
 
 TEST_F(ScanWiringTest, RefreshTwiceListsEachMapOnce) {

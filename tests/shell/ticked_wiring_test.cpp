@@ -1,4 +1,5 @@
 // The window's buttons and context-menu items reach the commands on ticked maps.
+#include "sample_maps/sample_maps.h"
 #include "support/window_fixture.h"
 
 #include <QMenu>
@@ -106,6 +107,30 @@ TEST_F(TickedWiringTest, MoveCopyAndRenameFromTheWindow) {
     EXPECT_EQ(read_file(moved + "/e.w3x"), map_bytes("map e"));
     EXPECT_EQ(read_file(folder + "/map b.w3x"), map_bytes("map b"));
     EXPECT_EQ(state_->captured_extension, "w3x");
+}
+
+// A map that starts with the archive is renamed to the name its map info gives the row.
+TEST_F(TickedWiringTest, RenameToMapNameUsesTheMapInfoNameOfAMapWithoutTheHeaderBlock) {
+    const QByteArray folder = make_folder("maps");
+    SampleMapInfo info;
+    info.name = "TRIGSTR_001";
+    ASSERT_TRUE(write_map_file_without_header(
+        (folder + "/x1.w3m").toStdString(),
+        {{"war3map.w3i", map_info_member(info)},
+         {"war3map.wts", trigger_strings_member({{1, "|cff00ff00Green|r Hills"}})}}));
+    write_map(folder, "x2.w3x", "Header Map");
+    const QByteArray bytes = read_file(folder + "/x1.w3m");
+    write_settings(folder);
+    start_window();
+    wait_for_scan_end();
+    tick({"x1.w3m", "x2.w3x"});
+    dialogs_.message_answers = {MessageAnswer::yes};
+    click("按钮2");
+
+    EXPECT_EQ(balloons(), QStringList({"重命名成功", "重命名成功"}));
+    EXPECT_EQ(sorted_names(), QList<QByteArray>({"Green Hills.w3m", "Header Map.w3x"}));
+    EXPECT_EQ(read_file(folder + "/Green Hills.w3m"), bytes);
+    EXPECT_FALSE(fs::exists((folder + "/x1.w3m").constData()));
 }
 
 } // namespace

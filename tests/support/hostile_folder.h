@@ -23,6 +23,9 @@ make_hostile_folder(const TempFolder& folder) {
     write_file(folder / ".hidden.w3x", map_file_bytes("Hidden"));
     write_file(folder / "korean.w3m", map_file_bytes("\xED\x95\x9C"));
     write_file(folder / "header-only.w3n", "HM3W");
+    // Files that start with the archive but hold none a reader could use: listed, no name.
+    write_file(folder / "garbage-archive.w3x", std::string("MPQ\x1A\x20\0\0\0not an archive", 22));
+    write_file(folder / "archive-identifier-only.w3m", "MPQ\x1A");
     write_file(folder / not_utf8_name, map_file_bytes("Raw Name"));
     write_file(folder / "linked-target.dat", map_file_bytes("Through Link"));
     std::filesystem::create_symlink(folder / "linked-target.dat", folder / "link.w3m");
@@ -30,6 +33,8 @@ make_hostile_folder(const TempFolder& folder) {
     write_file(folder / "text.w3m", "just some text");
     write_file(folder / "short.w3x", "HM");
     write_file(folder / "small.w3m", std::string("hm3w\0\0\0\0lower\0", 14));
+    write_file(folder / "small-archive.w3x", std::string("mpq\x1A\x20\0\0\0", 8));
+    write_file(folder / "replay.w3g", "Warcraft III recorded game\x1A");
     write_file(folder / "empty.w3m", "");
     // Maps whose names do not match.
     write_file(folder / "map.w3", map_file_bytes("No Letter"));
@@ -42,9 +47,15 @@ make_hostile_folder(const TempFolder& folder) {
     std::filesystem::create_directory_symlink(folder / "Campaign.w3m", folder / "folder-link.w3m");
     std::filesystem::create_symlink(folder / "nowhere", folder / "broken.w3m");
     ::mkfifo((folder / "pipe.w3m").c_str(), 0644);
-    return {{"one.w3m", "Red Map"},      {"Two.W3X", "中文地图"}, {".hidden.w3x", "Hidden"},
-            {"korean.w3m", ""},          {"header-only.w3n", ""}, {not_utf8_name, "Raw Name"},
-            {"link.w3m", "Through Link"}};
+    return {{"one.w3m", "Red Map"},
+            {"Two.W3X", "中文地图"},
+            {".hidden.w3x", "Hidden"},
+            {"korean.w3m", ""},
+            {"header-only.w3n", ""},
+            {not_utf8_name, "Raw Name"},
+            {"link.w3m", "Through Link"},
+            {"garbage-archive.w3x", ""},
+            {"archive-identifier-only.w3m", ""}};
 }
 
 // Orders `rows` as the file system lists their names.

@@ -288,13 +288,16 @@ std::vector<std::uint8_t> map_header_block(const std::string& map_name) {
     return block;
 }
 
-bool write_map_file(const std::string& path, const std::string& map_name,
-                    const std::vector<ArchiveMember>& members) {
+namespace {
+
+// Writes `prefix` followed by an archive of `members` to `path`.
+bool write_archive_after(const std::string& path, std::vector<std::uint8_t> prefix,
+                         const std::vector<ArchiveMember>& members) {
     const auto archive = archive_bytes(path, members);
     if (!archive) {
         return false;
     }
-    std::vector<std::uint8_t> file = map_header_block(map_name);
+    std::vector<std::uint8_t> file = std::move(prefix);
     file.insert(file.end(), archive->begin(), archive->end());
     const auto written = keldra::write_new_file(path, file);
     if (!written || *written != file.size()) {
@@ -302,6 +305,18 @@ bool write_map_file(const std::string& path, const std::string& map_name,
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool write_map_file(const std::string& path, const std::string& map_name,
+                    const std::vector<ArchiveMember>& members) {
+    return write_archive_after(path, map_header_block(map_name), members);
+}
+
+bool write_map_file_without_header(const std::string& path,
+                                   const std::vector<ArchiveMember>& members) {
+    return write_archive_after(path, {}, members);
 }
 
 std::vector<std::uint8_t> landscape_pixels(std::uint32_t width, std::uint32_t height,
@@ -360,6 +375,62 @@ std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned previe
     return members;
 }
 
+namespace {
+
+// The map info of a sample map named `name` for `players` players, of the format `version`.
+std::vector<std::uint8_t> sample_map_info(std::int32_t version, const std::string& name,
+                                          char tileset, int players) {
+    SampleMapInfo info;
+    info.format_version = version;
+    info.name = name;
+    info.author = "Keldra";
+    info.description = "TRIGSTR_002";
+    info.players_recommended = "Up to " + std::to_string(players) + " players";
+    info.tileset = tileset;
+    info.players.clear();
+    for (int player = 1; player <= players; ++player) {
+        info.players.push_back({1, "Player " + std::to_string(player)});
+    }
+    return map_info_member(info);
+}
+
+// The trigger strings of a sample map: its name as entry 1, its description as entry 2.
+std::vector<std::uint8_t> sample_trigger_strings(const std::string& map_name) {
+    return trigger_strings_member(
+        {{1, map_name},
+         {2, "A sample map made by Keldra.\r\n|cffff8000Have fun|r|nand good luck."}});
+}
+
+// Maps that start with the archive, as recent editors and build tools write them: the list takes
+// their names from the map info. Returns how many were written.
+int write_samples_without_header(const std::string& folder, std::uint32_t seed) {
+    struct Sample {
+        const char* file_name;
+        const char* map_info_name;  // nullptr: no map info at all
+        const char* trigger_string; // entry 1, or nullptr for a name written out in the map info
+    };
+    static constexpr Sample samples[] = {
+        {"(2)Reforged Arena.w3x", "TRIGSTR_001", "|cff80c0ffReforged|r Arena"},
+        {"(4)无头之城.w3x", "|cffffcc00无头|r之城", nullptr},
+        {"(2)NoMapInfo.w3m", nullptr, nullptr},
+    };
+    int written = 0;
+    for (const Sample& sample : samples) {
+        std::vector<ArchiveMember> members = landscape_members(seed++, 24, true);
+        if (sample.map_info_name != nullptr) {
+            members.push_back({"war3map.w3i", sample_map_info(31, sample.map_info_name, 'L', 2)});
+            const std::string entry = sample.trigger_string ? sample.trigger_string : "";
+            members.push_back({"war3map.wts", sample_trigger_strings(entry)});
+        }
+        if (write_map_file_without_header(folder + "/" + sample.file_name, members)) {
+            ++written;
+        }
+    }
+    return written;
+}
+
+} // namespace
+
 int write_sample_folder(const std::string& folder) {
     struct Sample {
         const char* file_name;
@@ -389,28 +460,15 @@ int write_sample_folder(const std::string& folder) {
         std::vector<ArchiveMember> members =
             landscape_members(seed++, sample.preview_bits, sample.with_minimap);
         if (sample.format_version != 0) {
-            SampleMapInfo info;
-            info.format_version = sample.format_version;
-            info.name = "TRIGSTR_001";
-            info.author = "Keldra";
-            info.description = "TRIGSTR_002";
-            info.players_recommended = "Up to " + std::to_string(sample.players) + " players";
-            info.tileset = sample.tileset;
-            info.players.clear();
-            for (int player = 1; player <= sample.players; ++player) {
-                info.players.push_back({1, "Player " + std::to_string(player)});
-            }
-            members.push_back({"war3map.w3i", map_info_member(info)});
-            members.push_back(
-                {"war3map.wts",
-                 trigger_strings_member({{1, sample.map_name},
-                                         {2, "A sample map made by Keldra.\r\n|cffff8000Have "
-                                             "fun|r|nand good luck."}})});
+            members.push_back({"war3map.w3i", sample_map_info(sample.format_version, "TRIGSTR_001",
+                                                              sample.tileset, sample.players)});
+            members.push_back({"war3map.wts", sample_trigger_strings(sample.map_name)});
         }
         if (write_map_file(path, sample.map_name, members)) {
             ++written;
         }
     }
+    written += write_samples_without_header(folder, seed);
     // A file with a map's name and header whose archive is missing: listed, no pictures.
     const std::vector<std::uint8_t> broken = map_header_block("损坏的地图");
     const auto result = keldra::write_new_file(folder + "/(2)Broken.w3x", broken);

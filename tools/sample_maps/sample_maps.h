@@ -1,6 +1,6 @@
 // Map files made by the program itself: the sample folder a new user starts with, and the maps the
-// tests and benchmarks read. Each is a 512-byte "HM3W" header followed by an MPQ archive, as the
-// game writes them.
+// tests and benchmarks read. Most are a 512-byte "HM3W" header followed by an MPQ archive, as the
+// game's own editor writes them; recent editors and build tools write the archive alone.
 #pragma once
 
 #include <array>
@@ -27,6 +27,11 @@ std::vector<std::uint8_t> map_header_block(const std::string& map_name);
 // the archive cannot be made or the file cannot be written; nothing is left at `path` then.
 bool write_map_file(const std::string& path, const std::string& map_name,
                     const std::vector<ArchiveMember>& members);
+
+// Writes a map file at `path` that starts with the archive itself ("MPQ\x1A" at offset 0), with no
+// header block; otherwise as write_map_file. Such a map is named by its war3map.w3i only.
+bool write_map_file_without_header(const std::string& path,
+                                   const std::vector<ArchiveMember>& members);
 
 // A landscape of water, grass, forest and rock seen from above, `width` x `height` pixels of
 // 4 bytes (blue, green, red, alpha 255), rows top row first; `seed` picks the landscape.
@@ -83,10 +88,11 @@ std::vector<std::uint8_t>
 trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& entries,
                        bool crlf = true, bool byte_order_mark = true);
 
-// Fills `folder` (which must exist) with a dozen sample maps: both pictures, only one, neither,
-// one file that is no archive, and names with colour codes, Chinese, and characters outside
-// GB2312. Most carry map details (war3map.w3i, with trigger strings in war3map.wts). Returns the
-// number of maps written.
+// Fills `folder` (which must exist) with 14 sample maps: both pictures, only one, neither, one
+// file that is no archive, and names with colour codes, Chinese, and characters outside GB2312.
+// Most carry map details (war3map.w3i, with trigger strings in war3map.wts). Three start with the
+// archive instead of the header block: one named through a trigger string, one with a Chinese name
+// in its map info, one without map info. Returns the number of maps written.
 int write_sample_folder(const std::string& folder);
 
 } // namespace keldra

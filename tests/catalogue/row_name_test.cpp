@@ -1,0 +1,108 @@
+#include "catalogue/row_name.h"
+#include "platform/file_descriptor.h"
+#include "platform/text_encoding.h"
+#include "support/test_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace keldra {
+
+void PrintTo(const RowName& row_name, std::ostream* out) {
+    *out << (row_name.source == NameSource::header ? "header" : "map_info") << " \""
+         << row_name.map_name << '"';
+}
+
+namespace {
+
+using test::map_file_bytes;
+using test::TempFolder;
+using test::write_file;
+using namespace std::string_literals;
+
+const std::string archive_bytes = "MPQ\x1A\x20\0\0\0garbage"s;
+
+FileDescriptor open_folder(const TempFolder& folder) {
+    return FileDescriptor(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+struct RowNameCase {
+    const char* label;
+    std::string file_bytes;
+    std::string map_info_name;  // what the map info reader gives
+    std::optional<RowName> row; // std::nullopt: no row
+    bool reads_map_info;
+};
+
+void PrintTo(const RowNameCase& test_case, std::ostream* out) {
+    *out << test_case.label;
+}
+
+std::vector<RowNameCase> row_name_cases() {
+    const auto from_map_info = [](std::string name) {
+        return RowName{std::move(name), NameSource::map_info};
+    };
+    return {
+        {"header_name", map_file_bytes("|cffff0000Red|r Map"), "Ignored",
+         RowName{"Red Map", NameSource::header}, false},
+        {"header_without_name", "HM3W", "Ignored", RowName{"", NameSource::header}, false},
+        {"plain_map_info_name", archive_bytes, "Footmen Frenzy", from_map_info("Footmen Frenzy"),
+         true},
+        {"colour_codes", archive_bytes, "|cffffcc00Twisted|r Meadows|R",
+         from_map_info("Twisted Meadows"), true},
+        {"chinese_name", archive_bytes, "澄海|cff00ff003C|r地图", from_map_info("澄海3C地图"),
+         true},
+        {"unresolved_trigger_string", archive_bytes, "TRIGSTR_007", from_map_info("TRIGSTR_007"),
+         true},
+        {"hangul_name", archive_bytes, "\xED\x95\x9C\xEA\xB5\xAD", from_map_info(""), true},
+        {"invalid_utf8", archive_bytes, "Map\xFF", from_map_info(""), true},
+        {"no_map_info", archive_bytes, "", from_map_info(""), true},
+        {"small_letters_archive", "mpq\x1A\0\0\0\0"s, "Ignored", std::nullopt, false},
+        {"small_letters_header", "hm3w\0\0\0\0Name\0"s, "Ignored", std::nullopt, false},
+        {"replay", "Warcraft III recorded game\x1A\0"s, "Ignored", std::nullopt, false},
+        {"empty_file", "", "Ignored", std::nullopt, false},
+    };
+}
+
+class RowNameOfFile : public testing::TestWithParam<RowNameCase> {};
+
+TEST_P(RowNameOfFile, ComesFromTheHeaderOrTheMapInfoOfAnArchive) {
+    const TempFolder folder;
+    write_file(folder / "map.w3x", GetParam().file_bytes);
+    const FileDescriptor folder_fd = open_folder(folder);
+    ASSERT_TRUE(folder_fd.is_open());
+    std::vector<std::string> asked;
+    const MapInfoNameReader reader = [&](const std::string& map_path) {
+        asked.push_back(map_path);
+        return GetParam().map_info_name;
+    };
+    Gb2312Codec codec;
+    for (const std::string& folder_path : {folder.path().string(), folder.folder()}) {
+        asked.clear();
+        EXPECT_EQ(read_row_name_at(folder_fd.get(), folder_path, "map.w3x", reader, codec),
+                  GetParam().row)
+            << folder_path;
+        const std::vector<std::string> expected_asked =
+            GetParam().reads_map_info ? std::vector<std::string>{(folder / "map.w3x").string()}
+                                      : std::vector<std::string>{};
+        EXPECT_EQ(asked, expected_asked) << folder_path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowNameOfFile, testing::ValuesIn(row_name_cases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RowName, WithoutAMapInfoReaderAnArchiveStillGetsARowWithoutAName) {
+    const TempFolder folder;
+    write_file(folder / "map.w3m", archive_bytes);
+    const FileDescriptor folder_fd = open_folder(folder);
+    Gb2312Codec codec;
+    EXPECT_EQ(read_row_name_at(folder_fd.get(), folder.folder(), "map.w3m", {}, codec),
+              (RowName{"", NameSource::map_info}));
+}
+
+} // namespace
+} // namespace keldra
