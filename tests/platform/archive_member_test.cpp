@@ -2,6 +2,7 @@
 // no archives at all.
 #include "platform/archive_member.h"
 #include "sample_maps/sample_maps.h"
+#include "support/reader_processes.h"
 #include "support/temp_folder.h"
 
 #include <csignal>
@@ -126,14 +127,9 @@ TEST_F(ArchiveMemberTest, ASectorSizeTheLibraryWouldDivideByZeroIsRefused) {
     EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
 }
 
-// The reader process is this test process's only child.
+// The background lane's reader is this test process's only reader of that lane.
 std::vector<pid_t> child_processes() {
-    std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
-    std::vector<pid_t> pids;
-    for (pid_t pid = 0; children >> pid;) {
-        pids.push_back(pid);
-    }
-    return pids;
+    return test::reader_processes(::getpid(), "background");
 }
 
 TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
@@ -142,7 +138,7 @@ TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
     const std::vector<pid_t> readers = child_processes();
     ASSERT_EQ(readers.size(), 1U);
     ASSERT_EQ(::kill(readers[0], SIGKILL), 0);
-    ::usleep(50'000);
+    ASSERT_TRUE(test::wait_until([&] { return test::has_ended(readers[0]); }));
     EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
     EXPECT_NE(child_processes(), readers) << "a new reader";
 }
