@@ -23,7 +23,7 @@ std::string installed_reader_program() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const std::string beside = (self.parent_path() / "keldra-map-reader").string();
+        std::string beside = (self.parent_path() / "keldra-map-reader").string();
         if (::access(beside.c_str(), X_OK) == 0) {
             return beside;
         }

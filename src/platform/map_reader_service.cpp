@@ -190,8 +190,9 @@ std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
         const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        return text_bytes("connected");
+        const bool connected = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+                                         sizeof address) == 0;
+        return text_bytes(connected ? "connected" : "not connected");
     }
     if (what == "probe:exec") {
         const std::array<char*, 1> no_arguments{nullptr};
