@@ -213,6 +213,13 @@ std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
         map_reader::send_all(fd, std::as_bytes(std::span(bytes)));
         return Bytes{};
     }
+    if (what == "probe:retire") {
+        // Answers as a reader that has used up its processor time, and goes on serving: the
+        // program must replace it all the same.
+        const Bytes bytes{4, 5, 6};
+        map_reader::send_answer(fd, {request.id, bytes.size(), 1}, bytes);
+        return Bytes{};
+    }
     if (what == "probe:flood") {
         const Bytes bytes{1, 2, 3};
         map_reader::send_answer(fd, {request.id, bytes.size(), 0}, bytes);

@@ -130,6 +130,16 @@ TEST_F(MapReaderTest, AReaderThatCrashesOrAnswersOutOfLineGivesNothingAndIsRepla
     }
 }
 
+TEST_F(MapReaderTest, AReaderThatRetiresGivesItsAnswerAndIsReplaced) {
+    ASSERT_EQ(read("war3mapPreview.tga"), preview_);
+    const pid_t reader = reader_pid();
+    EXPECT_EQ(read("probe:retire"), (Bytes{4, 5, 6}));
+    EXPECT_EQ(reader_pid(), -1) << "stopped at once";
+    EXPECT_TRUE(test::has_ended(reader));
+    EXPECT_EQ(read("war3mapPreview.tga"), preview_);
+    EXPECT_NE(reader_pid(), reader);
+}
+
 TEST_F(MapReaderTest, AMapThatVanishedGivesNothingAndTheReaderServesOn) {
     ASSERT_EQ(read("war3mapPreview.tga"), preview_);
     const pid_t reader = reader_pid();
