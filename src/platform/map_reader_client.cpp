@@ -153,8 +153,15 @@ bool receive_before(int fd, std::span<std::byte> buffer, Clock::time_point deadl
     while (!buffer.empty()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
         pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        const int ready_count = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (ready_count < 0 && errno == EINTR) {
+            continue; // a signal for the program (a converter that ended, say) is no answer
+        }
+        if (ready_count <= 0) {
             return false;
         }
         const ssize_t got = read_some(fd, buffer);
