@@ -1,5 +1,6 @@
 #include "platform/map_reader_confinement.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -48,7 +49,13 @@ bool set_resource_limits() {
         Limit{RLIMIT_FSIZE, 0, 0},
     };
     for (const Limit& limit : limits) {
-        const rlimit value{limit.soft, limit.hard};
+        // A limit the user set lower already stays: raising it is not ours to do.
+        rlimit value{};
+        if (::getrlimit(limit.resource, &value) != 0) {
+            return false;
+        }
+        value.rlim_cur = std::min({limit.soft, value.rlim_cur, value.rlim_max});
+        value.rlim_max = std::min(limit.hard, value.rlim_max);
         if (::setrlimit(limit.resource, &value) != 0) {
             return false;
         }
