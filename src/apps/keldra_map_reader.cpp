@@ -2,8 +2,8 @@
 // of its own that ends with its parent and may do little more than read files. Started by the
 // program (platform/map_reader_client.cpp) as
 //     keldra-map-reader PARENT-PID LANE
-// (LANE, "ui" or "background", only names the process for ps and the tests)
 // with /dev/null on descriptors 0 to 2 and its socket on descriptor 3; not meant to be run by hand.
+// LANE ("ui" or "background") only names the process for ps and the tests.
 #include "platform/map_reader_confinement.h"
 #include "platform/map_reader_protocol.h"
 #include "platform/map_reader_service.h"

@@ -153,9 +153,6 @@ bool should_retire() {
 }
 
 #ifdef KELDRA_MAP_READER_PROBE
-// Requests only the tests' reader build knows, named "probe:<what>" in place of a member name:
-// they make the reader misbehave, or try what its confinement forbids, on demand. The answer's
-// bytes, or empty bytes when the probe has answered (or garbled the answer) itself.
 Bytes text_bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
@@ -167,6 +164,10 @@ Bytes text_bytes(const std::string& text) {
     ::_exit(0);
 }
 
+// Requests only the tests' reader build knows, named "probe:<what>" in place of a member name:
+// they make the reader misbehave, or try what its confinement forbids, on demand. Gives the
+// answer's bytes, empty bytes when the probe has answered (or garbled the answer) itself, and
+// nothing for a request that is no probe.
 std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
     const std::string& what = request.member_name;
     if (what == "probe:hold-map") {
