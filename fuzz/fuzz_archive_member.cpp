@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes, as a map file, to the archive reader. StormLib parses the archive's
-// tables in the reader's child process, where some damaged archives crash it (the sanitizer's
-// reports from there show in the log); the caller must never crash, hang or get more than the
-// size limit.
+// tables in keldra-map-reader (found beside this target in the build's bin/), where some damaged
+// archives crash it; its descriptors 0 to 2 are /dev/null, so the sanitizer's reports from there
+// do not show. The caller must never crash, hang or get more than the size limit.
 #include "platform/archive_member.h"
 
 #include <cstddef>

@@ -11,6 +11,8 @@ package=$(ls dist/keldra_*.deb)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$package" "$scratch/root"
+# keldra and keldra-list find their map reader beside them.
+[ -x "$scratch/root/usr/bin/keldra-map-reader" ] || { echo "keldra-map-reader is missing"; exit 1; }
 desktop-file-validate "$scratch/root/usr/share/applications/keldra.desktop"
 appstreamcli validate --no-net --pedantic \
   "$scratch/root/usr/share/metainfo/io.github.keldra.keldra.metainfo.xml"

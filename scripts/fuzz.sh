@@ -13,8 +13,8 @@ for target in build-fuzz/bin/fuzz_*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  # Inputs that crash a process go to build-fuzz/artifacts/ (the archive reader's child process
-  # may leave some there while the target itself survives).
+  # Inputs that crash the target go to build-fuzz/artifacts/. The archive target's StormLib runs
+  # in keldra-map-reader beside it; a crash there only costs that input's members.
   mkdir -p build-fuzz/artifacts
   echo "fuzzing $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \

@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j2 --target keldra keldra-list pictel keldra-sample-maps
+cmake --build "$root/build" -j2 --target keldra keldra-list keldra-map-reader pictel \
+  keldra-sample-maps
 samples=$root/build/sample-maps
 [ -d "$samples" ] || "$root/build/bin/keldra-sample-maps" "$samples"
 settings=$root/build/bin/Keldra.ini

@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git
   # the program and its libraries
   qt6-base-dev qt6-translations-l10n libstorm-dev libjpeg62-turbo-dev nlohmann-json3-dev
+  libseccomp-dev
   # tests, fuzzing and code checks
   libgtest-dev clang-14 libclang-rt-14-dev clang-format clang-tidy-14 python3 python3-pil
   # the Debian package and its checks

@@ -13,8 +13,9 @@ namespace keldra {
 MapDetailsToolTips::MapDetailsToolTips(QAbstractItemView& view, MapListModel& model,
                                        MapDetailsReader reader, QObject* parent)
     : QObject(parent), view_(view), model_(model), reader_(std::move(reader)) {
-    // One read at a time: StormLib takes one call at a time anyway, and a slow archive should
-    // hold up only the tool tips, never the UI thread.
+    // One read at a time: the background reader lane answers one request at a time anyway, and a
+    // map that stalls it holds up only the tool tips; the pictures of the selected row have a
+    // reader of their own.
     worker_.setMaxThreadCount(1);
     view_.viewport()->installEventFilter(this);
 }

@@ -64,20 +64,22 @@ MinimapConverter::MinimapConverter(std::span<const std::uint8_t> program,
     : program_(program), limit_(limit) {}
 
 QByteArray MinimapConverter::convert(const QByteArray& blp) const {
-    const auto folder = private_temp_folder(true);
-    if (!folder) {
+    const auto shared = private_temp_folder(true);
+    const auto own = process_temp_folder(true);
+    if (!shared || !own) {
         return {};
     }
-    QByteArray tga = run_in(*folder, blp);
-    ::unlink((*folder + "a.blp").c_str());
-    ::unlink((*folder + "a.tga").c_str());
+    QByteArray tga = run_in(*shared, *own, blp);
+    ::unlink((*own + "a.blp").c_str());
+    ::unlink((*own + "a.tga").c_str());
     return tga;
 }
 
-QByteArray MinimapConverter::run_in(const std::string& folder, const QByteArray& blp) const {
-    const std::string converter = folder + "conv.exe";
-    const std::string input = folder + "a.blp";
-    const std::string output = folder + "a.tga";
+QByteArray MinimapConverter::run_in(const std::string& shared, const std::string& own,
+                                    const QByteArray& blp) const {
+    const std::string converter = shared + "conv.exe";
+    const std::string input = own + "a.blp";
+    const std::string output = own + "a.tga";
     // A picture left over from an earlier run must never stand in for this map's minimap.
     ::unlink(output.c_str());
     if (!write_whole_file(input, as_span(blp)) || !write_whole_file(converter, program_) ||

@@ -6,8 +6,11 @@
 namespace keldra {
 namespace {
 
+// The window waits for these, so they go to the UI thread's own reader: a map that stalls a tool
+// tip's reader does not hold back the pictures of the clicked row.
 QByteArray member_bytes(const std::string& map_path, const char* member_name) {
-    const std::vector<std::uint8_t> bytes = read_archive_member(map_path, member_name);
+    const std::vector<std::uint8_t> bytes =
+        read_archive_member(map_path, member_name, max_archive_member_size, ReaderLane::ui);
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
 }
 

@@ -241,6 +241,8 @@ void MainWindow::start_up() {
     setWindowTitle(QString::fromUtf8(program_title));
     state_.previews_enabled = true;
     ask_about_previews();
+    // A window that was killed or crashed could not remove its pictures' folder at shut-down.
+    remove_stale_process_temp_folders();
     picture_saver_.set_initial_folder(special_folder_path(0));
     restore_settings();
     open_start_path();
@@ -323,6 +325,7 @@ void MainWindow::shut_down() {
     shut_down_done_ = true;
     state_.stop_flag.store(1);
     remove_converter_file();
+    remove_process_temp_folder();
     save_settings();
 }
 

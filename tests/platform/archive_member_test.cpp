@@ -3,6 +3,7 @@
 #include "platform/archive_member.h"
 #include "sample_maps/sample_maps.h"
 #include "support/files.h"
+#include "support/reader_processes.h"
 #include "support/temp_folder.h"
 
 #include <atomic>
@@ -123,30 +124,9 @@ TEST_F(ArchiveMemberTest, ASectorSizeTheLibraryWouldDivideByZeroIsRefused) {
     EXPECT_TRUE(read_archive_member(path, "war3mapPreview.tga").empty());
 }
 
-// The reader process is this test process's only child.
+// The background lane's reader is this test process's only reader of that lane.
 std::vector<pid_t> child_processes() {
-    std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
-    std::vector<pid_t> pids;
-    for (pid_t pid = 0; children >> pid;) {
-        pids.push_back(pid);
-    }
-    return pids;
-}
-
-// Waits until `pid` has died (a zombie until its parent reaps it, or gone); false after 5 s.
-bool wait_until_dead(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string pid_field;
-        std::string name;
-        char state = 0;
-        if (!(stat >> pid_field >> name >> state) || state == 'Z' || state == 'X') {
-            return true;
-        }
-        std::this_thread::yield();
-    }
-    return false;
+    return test::reader_processes(::getpid(), "background");
 }
 
 TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
@@ -155,60 +135,32 @@ TEST_F(ArchiveMemberTest, AReaderThatDiesIsReplacedAndTakesNothingWithIt) {
     const std::vector<pid_t> readers = child_processes();
     ASSERT_EQ(readers.size(), 1U);
     ASSERT_EQ(::kill(readers[0], SIGKILL), 0);
-    ASSERT_TRUE(wait_until_dead(readers[0]));
+    ASSERT_TRUE(test::wait_until([&] { return test::has_ended(readers[0]); }));
     EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
     EXPECT_NE(child_processes(), readers) << "a new reader";
 }
 
-// The reader processes of every thread of this test process.
-std::set<pid_t> all_child_processes() {
-    std::set<pid_t> pids;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        for (pid_t pid = 0; children >> pid;) {
-            pids.insert(pid);
-        }
-    }
-    return pids;
-}
-
-// A scan reads archives on its worker while the user clicks maps: a read on another thread, even
-// one held up by a hanging archive (a stopped reader stands for it), never holds up the main
-// thread's reads.
 // Waits until the thread `tid` (0 until it has started) of this process sleeps; false after 5 s.
 bool wait_until_sleeping(const std::atomic<pid_t>& tid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (tid != 0) {
+    return test::wait_until(
+        [&] {
             std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
             std::string id;
             std::string name;
             char state = 0;
-            if (stat >> id >> name >> state && state == 'S') {
-                return true;
-            }
-        }
-        std::this_thread::yield();
-    }
-    return false;
+            return tid != 0 && stat >> id >> name >> state && state == 'S';
+        },
+        std::chrono::seconds(5));
 }
 
-TEST_F(ArchiveMemberTest, ReadsOnOtherThreadsNeverHoldUpTheMainThread) {
+// A scan reads archives on its worker while the user clicks maps: a background read held up by a
+// hanging archive (a stopped reader stands for it) never holds up the UI lane's reads.
+TEST_F(ArchiveMemberTest, AHeldBackgroundReadNeverHoldsUpTheUiLane) {
     const std::string path = write_map("map.w3x");
-    ASSERT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
-    const std::set<pid_t> main_reader = all_child_processes();
-    std::thread([&] {
-        EXPECT_EQ(read_archive_member(path, "war3map.w3i"), (Bytes{1, 2, 3}));
-    }).join();
-    std::set<pid_t> other_readers;
-    for (const pid_t pid : all_child_processes()) {
-        if (main_reader.count(pid) == 0) {
-            other_readers.insert(pid);
-        }
-    }
-    ASSERT_EQ(other_readers.size(), 1U) << "other threads have a reader of their own";
-    const pid_t other_reader = *other_readers.begin();
-    ASSERT_EQ(::kill(other_reader, SIGSTOP), 0);
+    ASSERT_EQ(read_archive_member(path, "war3map.w3i"), (Bytes{1, 2, 3}));
+    const std::vector<pid_t> background = child_processes();
+    ASSERT_EQ(background.size(), 1U);
+    ASSERT_EQ(::kill(background[0], SIGSTOP), 0);
 
     std::atomic<bool> held_read_done{false};
     std::atomic<pid_t> held_thread{0};
@@ -219,10 +171,11 @@ TEST_F(ArchiveMemberTest, ReadsOnOtherThreadsNeverHoldUpTheMainThread) {
     });
     // The held read is under way once its thread sleeps waiting for the stopped reader's answer.
     ASSERT_TRUE(wait_until_sleeping(held_thread));
-    EXPECT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
-    EXPECT_FALSE(held_read_done.load()) << "the main thread's read waited for the held one";
-    EXPECT_EQ(all_child_processes().count(*main_reader.begin()), 1U);
-    ::kill(other_reader, SIGCONT);
+    EXPECT_EQ(
+        read_archive_member(path, "war3mapPreview.tga", max_archive_member_size, ReaderLane::ui),
+        preview_);
+    EXPECT_FALSE(held_read_done.load()) << "the UI lane's read waited for the held one";
+    ::kill(background[0], SIGCONT);
     held.join();
 }
 

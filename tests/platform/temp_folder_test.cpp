@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace keldra {
@@ -97,6 +98,67 @@ TEST_F(TempFolderTest, RemovesTheConverterOnlyFromThePrivateFolder) {
 
     ::setenv("TMPDIR", "relative/path", 1);
     EXPECT_EQ(system_temp_folder(), "/tmp");
+    if (old_tmpdir != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+// A process id no process holds now: that of a child that has ended and been collected.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(TempFolderTest, EachProcessHasAFolderOfItsOwnInThePrivateFolder) {
+    const auto folder = private_temp_folder_in(base_, true);
+    ASSERT_TRUE(folder.has_value());
+    const pid_t other = ended_process();
+    EXPECT_EQ(process_temp_folder_in(*folder, ::getpid(), false), std::nullopt);
+    const auto own = process_temp_folder_in(*folder, ::getpid(), true);
+    const auto others = process_temp_folder_in(*folder, other, true);
+    ASSERT_TRUE(own.has_value());
+    ASSERT_TRUE(others.has_value());
+    EXPECT_EQ(*own, *folder + std::to_string(::getpid()) + "/");
+    EXPECT_NE(*own, *others);
+    EXPECT_EQ(mode_of(*own) & 0777, 0700U);
+
+    ::chmod(others->c_str(), 0755);
+    EXPECT_EQ(process_temp_folder_in(*folder, other, true), std::nullopt) << "others may read";
+}
+
+TEST_F(TempFolderTest, FoldersOfProcessesThatEndedAreRemovedAtTheNextStart) {
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved = old_tmpdir != nullptr ? old_tmpdir : "";
+    ::setenv("TMPDIR", base_.c_str(), 1);
+
+    const auto own = process_temp_folder(true);
+    ASSERT_TRUE(own.has_value());
+    const std::string shared = private_ + "/";
+    const auto stale = process_temp_folder_in(shared, ended_process(), true);
+    const auto parent = process_temp_folder_in(shared, ::getppid(), true);
+    ASSERT_TRUE(stale && parent);
+    for (const std::string& file : {*own + "a.tga", *stale + "a.tga", shared + "conv.exe"}) {
+        std::ofstream(file) << "x";
+    }
+    fs::create_directory(shared + "not-a-process");
+
+    remove_stale_process_temp_folders();
+    EXPECT_FALSE(fs::exists(*stale));
+    EXPECT_TRUE(fs::exists(*own + "a.tga")) << "this process runs";
+    EXPECT_TRUE(fs::exists(*parent)) << "the parent process runs";
+    EXPECT_TRUE(fs::exists(shared + "conv.exe"));
+    EXPECT_TRUE(fs::exists(shared + "not-a-process"));
+
+    remove_process_temp_folder();
+    EXPECT_FALSE(fs::exists(*own));
+    EXPECT_TRUE(fs::exists(shared + "conv.exe"));
+
     if (old_tmpdir != nullptr) {
         ::setenv("TMPDIR", saved.c_str(), 1);
     } else {

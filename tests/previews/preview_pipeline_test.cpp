@@ -72,6 +72,10 @@ protected:
     std::string private_folder() const {
         return temp_.path().string() + "/keldra-" + std::to_string(::geteuid()) + "/";
     }
+    // Where this process's pictures go: a folder of its own in the private folder.
+    std::string process_folder() const {
+        return private_folder() + std::to_string(::getpid()) + "/";
+    }
 
     std::string write_map(const std::string& name, std::uint32_t seed, unsigned preview_bits,
                           bool with_minimap) {
@@ -117,8 +121,11 @@ TEST_F(PreviewPipelineTest, TheRunLeavesOnlyThePrivateConverterBehind) {
     const std::string map = write_map("both.w3x", 5, 24, true);
     read_map_pictures(map, converter_, placeholder_);
     const std::string folder = private_folder();
-    EXPECT_FALSE(fs::exists(folder + "a.blp"));
-    EXPECT_FALSE(fs::exists(folder + "a.tga"));
+    for (const std::string& place : {folder, process_folder()}) {
+        EXPECT_FALSE(fs::exists(place + "a.blp"));
+        EXPECT_FALSE(fs::exists(place + "a.tga"));
+    }
+    EXPECT_EQ(fs::status(process_folder()).permissions() & fs::perms::all, fs::perms::owner_all);
     ASSERT_TRUE(fs::exists(folder + "conv.exe"));
     EXPECT_EQ(fs::status(folder + "conv.exe").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -135,13 +142,30 @@ TEST_F(PreviewPipelineTest, AConverterThatNeverEndsIsStoppedAtTheLimit) {
 }
 
 TEST_F(PreviewPipelineTest, AConverterThatWritesNothingNeverShowsAnOldPicture) {
-    const std::string folder = private_folder();
+    fs::create_directory(private_folder());
+    fs::permissions(private_folder(), fs::perms::owner_all);
+    const std::string folder = process_folder();
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all);
     std::ofstream(folder + "a.tga") << "left over from a crashed run";
     const Bytes silent = script("#!/bin/sh\nexit 0\n");
     EXPECT_TRUE(MinimapConverter(silent).convert("BLP1 minimap").isEmpty());
     EXPECT_FALSE(fs::exists(folder + "a.tga"));
+}
+
+// Two windows run at once: each converts in its own folder and never reads the other's a.tga.
+TEST_F(PreviewPipelineTest, AnotherProcesssPicturesAreNeitherUsedNorTouched) {
+    const std::string other = private_folder() + "1/";
+    fs::create_directories(other);
+    fs::permissions(private_folder(), fs::perms::owner_all);
+    fs::permissions(other, fs::perms::owner_all);
+    std::ofstream(other + "a.tga") << "the other window's picture";
+    // Answers with the two paths it was given.
+    const Bytes telling = script("#!/bin/sh\nprintf '%s %s' \"$1\" \"$2\" > \"$2\"\n");
+    const QByteArray answer = MinimapConverter(telling).convert("BLP1 minimap");
+    EXPECT_EQ(answer.toStdString(), process_folder() + "a.blp " + process_folder() + "a.tga");
+    std::ifstream kept(other + "a.tga");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the other window's picture");
 }
 
 TEST_F(PreviewPipelineTest, AFolderOthersCanWriteIsNotUsed) {

@@ -1,12 +1,16 @@
 // The map list's selection shows the selected map's pictures in the real window, and the picture
 // buttons save what the boxes show.
+#include "platform/archive_member.h"
 #include "previews/tga_picture.h"
 #include "sample_maps/sample_maps.h"
 #include "shell/picture_box.h"
+#include "support/reader_processes.h"
 #include "support/window_fixture.h"
 
 #include <QPushButton>
+#include <csignal>
 #include <filesystem>
+#include <future>
 
 namespace keldra::test {
 namespace {
@@ -54,6 +58,31 @@ protected:
     QByteArray folder_;
     const QByteArray placeholder_ = placeholder_picture();
 };
+
+// The tool tips' reader is stuck on a map that holds it (the tests' reader build does that on
+// request); a click still shows both pictures, read by the UI thread's own reader.
+TEST_F(PreviewsWiringTest, AClickShowsThePicturesWhileTheToolTipsReaderIsStuck) {
+    const std::string real_reader = map_reader_program();
+    use_map_reader_program(KELDRA_MAP_READER_PROBE_PATH);
+    start_on_maps();
+    const std::string stalling = (folder_ + "/neither.w3x").toStdString();
+    auto stuck = std::async(std::launch::async,
+                            [&] { return read_archive_member(stalling, "probe:hold-map"); });
+    // The stuck reader holds /dev/null three times, its socket and the map.
+    ASSERT_TRUE(wait_until([] {
+        const pid_t reader = map_reader_status(ReaderLane::background).running;
+        return reader > 0 && open_descriptors(reader).size() == 5;
+    }));
+    click_row("both.w3x");
+    EXPECT_EQ(preview(),
+              tga_to_bmp(to_qbytes(preview_tga(landscape_pixels(256, 256, 1), 256, 256, 24))));
+    EXPECT_TRUE(minimap().startsWith("BM"));
+    EXPECT_NE(minimap(), placeholder_);
+    EXPECT_EQ(stuck.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    ::kill(map_reader_status(ReaderLane::background).running, SIGKILL);
+    EXPECT_TRUE(stuck.get().empty());
+    use_map_reader_program(real_reader);
+}
 
 TEST_F(PreviewsWiringTest, AClickShowsTheMapsPicturesAndNeverAnEarlierMinimap) {
     start_on_maps();

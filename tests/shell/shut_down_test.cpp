@@ -4,6 +4,9 @@
 #include "shell/drive_box.h"
 #include "support/window_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace keldra::test {
 namespace {
 
@@ -99,6 +102,32 @@ TEST_F(ShutDownTest, ClosingMidScanSavesTheBoxesAndEndsAtOnce) {
     EXPECT_EQ(state_->stop_flag.load(), 1);
     window_.reset(); // waits only for the file the worker is reading
     EXPECT_EQ(setting("目录："), big.toStdString());
+}
+
+// Each window keeps its pictures in a folder of its own; one left by a window that was killed
+// goes at the next start, one of a window still running stays, and closing removes the window's.
+TEST_F(ShutDownTest, PictureFoldersOfEndedWindowsGoAtStartAndTheWindowsOwnAtClose) {
+    const std::string shared = converter_.chopped(8).toStdString();
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const auto killed_window = process_temp_folder_in(shared, ended, true);
+    const auto running_window = process_temp_folder_in(shared, ::getppid(), true);
+    ASSERT_TRUE(killed_window && running_window);
+    write_file(QByteArray::fromStdString(*killed_window + "a.tga"), "killed window's picture");
+    write_file(QByteArray::fromStdString(*running_window + "a.tga"), "running window's picture");
+    write_settings(empty_folder_);
+    start_window();
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(killed_window->c_str())));
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName((*running_window + "a.tga").c_str())));
+
+    const auto own = process_temp_folder(true);
+    ASSERT_TRUE(own.has_value());
+    window_->close();
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(own->c_str())));
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(running_window->c_str())));
 }
 
 TEST_F(ShutDownTest, AnUnwritableSettingsFileIsNoError) {

@@ -1,0 +1,304 @@
+#include "platform/map_reader_client.h"
+
+#include "platform/map_reader_protocol.h"
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ; // NOLINT(readability-redundant-declaration): POSIX leaves it undeclared
+
+namespace keldra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reader asks the kernel to kill it when its parent ends, and the kernel takes "parent" to mean
+// the thread that started it: a reader started from a worker thread would die with that thread.
+// So every reader is started from this one thread, which lasts as long as the program.
+class SpawnerThread {
+public:
+    SpawnerThread() : thread_([this] { run(); }) {}
+    ~SpawnerThread() {
+        {
+            const std::scoped_lock lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    SpawnerThread(const SpawnerThread&) = delete;
+    SpawnerThread& operator=(const SpawnerThread&) = delete;
+
+    pid_t call(std::function<pid_t()> spawn) {
+        std::packaged_task<pid_t()> task(std::move(spawn));
+        std::future<pid_t> pid = task.get_future();
+        {
+            const std::scoped_lock lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return pid.get();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty()) {
+                return;
+            }
+            std::packaged_task<pid_t()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<pid_t()>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+SpawnerThread& spawner_thread() {
+    static SpawnerThread thread;
+    return thread;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+// The reader gets /dev/null on 0 to 2 and its socket on 3, and nothing else, whatever descriptors
+// a library of the program left open without close-on-exec; its signals start from the defaults,
+// whatever the spawning thread blocks.
+pid_t spawn_reader(const std::string& program, int socket, const std::string& lane) {
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    sigset_t signals;
+    sigemptyset(&signals);
+    ::posix_spawnattr_setsigmask(attributes.get(), &signals);
+    sigfillset(&signals);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &signals);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0) != 0 ||
+        ::posix_spawn_file_actions_adddup2(actions.get(), socket, map_reader::socket_descriptor) !=
+            0 ||
+        ::posix_spawn_file_actions_addclosefrom_np(actions.get(),
+                                                   map_reader::socket_descriptor + 1) != 0) {
+        return -1;
+    }
+    std::string parent = std::to_string(::getpid());
+    std::string name = lane;
+    std::string path = program;
+    std::array<char*, 4> arguments{path.data(), parent.data(), name.data(), nullptr};
+    pid_t child = -1;
+    if (::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), arguments.data(),
+                      environ) != 0) {
+        return -1;
+    }
+    return child;
+}
+
+// Our end must stay clear of 0 to 2 (a process started with its standard input closed hands out
+// 0 first) and the reader's end clear of 3, where the reader expects it: a dup2 onto itself
+// would keep its close-on-exec flag.
+FileDescriptor moved_above(FileDescriptor fd, int lowest) {
+    if (!fd.is_open() || fd.get() >= lowest) {
+        return fd;
+    }
+    return FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, lowest));
+}
+
+// Reads into `buffer` until it is full; false when the data ends, an error occurs or `deadline`
+// passes first.
+bool receive_before(int fd, std::span<std::byte> buffer, Clock::time_point deadline) {
+    while (!buffer.empty()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int ready_count = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (ready_count < 0 && errno == EINTR) {
+            continue; // a signal for the program (a converter that ended, say) is no answer
+        }
+        if (ready_count <= 0) {
+            return false;
+        }
+        const ssize_t got = read_some(fd, buffer);
+        if (got <= 0) {
+            return false;
+        }
+        buffer = buffer.subspan(static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+} // namespace
+
+MapReaderClient::MapReaderClient(std::string lane, std::chrono::milliseconds limit)
+    : lane_(std::move(lane)), limit_(limit) {
+    // Made first, so it outlives every client at exit.
+    spawner_thread();
+}
+
+MapReaderClient::~MapReaderClient() {
+    stop();
+}
+
+std::vector<std::uint8_t> MapReaderClient::read(const std::string& program,
+                                                const std::string& map_path,
+                                                const std::string& member_name,
+                                                std::size_t max_size) {
+    const std::scoped_lock one_request_at_a_time(turn_);
+    if (program != program_) {
+        stop();
+    }
+    // A reader that died after its last answer (killed from outside, say), that still talks, or
+    // whose answer belongs to no request of ours (it babbled after its last one) is replaced,
+    // and a fresh one is asked once. A reader that misses the limit is not asked again: the map
+    // would most likely stall the next one as well.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!socket_.is_open() && !start(program)) {
+            return {};
+        }
+        const std::uint64_t id = next_id_++;
+        if (!is_idle() ||
+            !map_reader::send_request(socket_.get(), {id, map_path, member_name, max_size})) {
+            stop();
+            continue;
+        }
+        Answer answer = receive_answer(id, max_size);
+        if (answer.outcome == Outcome::answered) {
+            return std::move(answer.bytes);
+        }
+        stop();
+        if (answer.outcome == Outcome::failed) {
+            return {};
+        }
+    }
+    return {};
+}
+
+void MapReaderClient::restart() {
+    const std::scoped_lock lock(turn_);
+    stop();
+}
+
+MapReaderStatus MapReaderClient::status() {
+    const std::scoped_lock lock(status_mutex_);
+    return status_;
+}
+
+bool MapReaderClient::start(const std::string& program) {
+    std::array<int, 2> ends{};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+        return false;
+    }
+    FileDescriptor ours = moved_above(FileDescriptor(ends[0]), 3);
+    const FileDescriptor theirs =
+        moved_above(FileDescriptor(ends[1]), map_reader::socket_descriptor + 1);
+    if (!ours.is_open() || !theirs.is_open()) {
+        return false;
+    }
+    const pid_t child =
+        spawner_thread().call([&] { return spawn_reader(program, theirs.get(), lane_); });
+    if (child < 0) {
+        return false;
+    }
+    socket_ = std::move(ours);
+    child_ = child;
+    program_ = program;
+    const std::scoped_lock lock(status_mutex_);
+    status_.running = child;
+    ++status_.started;
+    return true;
+}
+
+// Between requests a reader says nothing: anything to read, or the end of the conversation, means
+// it is gone or babbling.
+bool MapReaderClient::is_idle() const {
+    pollfd ready{socket_.get(), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 0;
+}
+
+MapReaderClient::Answer MapReaderClient::receive_answer(std::uint64_t id, std::size_t max_size) {
+    const Clock::time_point deadline = Clock::now() + limit_;
+    map_reader::AnswerHeader header;
+    if (!receive_before(socket_.get(), std::as_writable_bytes(std::span(&header, 1)), deadline)) {
+        return {Outcome::failed, {}};
+    }
+    if (header.id != id) {
+        return {Outcome::out_of_line, {}};
+    }
+    if (header.size > max_size) {
+        return {Outcome::failed, {}};
+    }
+    std::vector<std::uint8_t> bytes(header.size);
+    if (!receive_before(socket_.get(), std::as_writable_bytes(std::span(bytes)), deadline)) {
+        return {Outcome::failed, {}};
+    }
+    if (header.retiring != 0) {
+        stop();
+    }
+    return {Outcome::answered, std::move(bytes)};
+}
+
+void MapReaderClient::stop() {
+    socket_.close();
+    if (child_ <= 0) {
+        return;
+    }
+    ::kill(child_, SIGKILL);
+    int wait_status = 0;
+    pid_t ended = -1;
+    do {
+        ended = ::waitpid(child_, &wait_status, 0);
+    } while (ended < 0 && errno == EINTR);
+    const std::scoped_lock lock(status_mutex_);
+    status_.last_end_signal =
+        (ended == child_ && WIFSIGNALED(wait_status)) ? WTERMSIG(wait_status) : 0;
+    status_.running = -1;
+    child_ = -1;
+}
+
+} // namespace keldra

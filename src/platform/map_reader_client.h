@@ -1,0 +1,68 @@
+// The program's side of one map reader process: started with exec on first use, asked over a
+// socket, and replaced when it crashes, hangs or answers out of line.
+#pragma once
+
+#include "platform/file_descriptor.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace keldra {
+
+struct MapReaderStatus {
+    pid_t running = -1;      // the reader's process id, -1 when none runs
+    int started = 0;         // readers started so far
+    int last_end_signal = 0; // the signal that ended the last reader stopped, 0 for none
+};
+
+class MapReaderClient {
+public:
+    // `lane` names the reader process ("ui", "background"); `limit` bounds each request from
+    // sending it to the answer's last byte.
+    MapReaderClient(std::string lane, std::chrono::milliseconds limit);
+    ~MapReaderClient();
+    MapReaderClient(const MapReaderClient&) = delete;
+    MapReaderClient& operator=(const MapReaderClient&) = delete;
+
+    // The member's bytes as the reader `program` reads them; empty when it reports none, or dies,
+    // misbehaves or misses the limit (it is then stopped, and the next request starts a fresh
+    // one). A running reader of another program is replaced first. Calls take turns.
+    std::vector<std::uint8_t> read(const std::string& program, const std::string& map_path,
+                                   const std::string& member_name, std::size_t max_size);
+
+    // Stops the running reader, if any; the next request starts a fresh one.
+    void restart();
+
+    // Answers at once, also while a request of the lane waits.
+    MapReaderStatus status();
+
+private:
+    enum class Outcome { answered, out_of_line, failed };
+    struct Answer {
+        Outcome outcome;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    bool start(const std::string& program);
+    bool is_idle() const;
+    Answer receive_answer(std::uint64_t id, std::size_t max_size);
+    void stop();
+
+    const std::string lane_;
+    const std::chrono::milliseconds limit_;
+    std::mutex turn_;
+    FileDescriptor socket_;
+    pid_t child_ = -1;
+    std::string program_;
+    std::uint64_t next_id_ = 1;
+    // The status is read while a request waits, so it has a lock of its own.
+    std::mutex status_mutex_;
+    MapReaderStatus status_;
+};
+
+} // namespace keldra

@@ -1,0 +1,44 @@
+// The conversation between the program and a map reader process over a stream socket: the program
+// sends a request, the reader answers it, one at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace keldra::map_reader {
+
+// The reader finds its end of the socket here; descriptors 0 to 2 are /dev/null.
+inline constexpr int socket_descriptor = 3;
+
+// Paths and member names longer than this are no request a program of ours sends.
+inline constexpr std::size_t max_text_length = std::size_t{64} * 1024;
+
+struct Request {
+    std::uint64_t id = 0;
+    std::string map_path;
+    std::string member_name;
+    std::uint64_t max_size = 0;
+};
+
+// Followed by `size` bytes of the member. The id repeats the request's, so an answer that belongs
+// to nothing asked shows. A reader that is `retiring` ends after this answer (it has used most
+// of its processor time) and the program starts a fresh one for the next request.
+struct AnswerHeader {
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+    std::uint64_t retiring = 0;
+};
+
+// Writes all of `bytes` to the socket; false when the peer is gone (never a SIGPIPE).
+bool send_all(int fd, std::span<const std::byte> bytes);
+
+bool send_request(int fd, const Request& request);
+// Blocks until a whole request has arrived; false at the end of the conversation or on a request
+// no program of ours would send.
+bool receive_request(int fd, Request& request);
+
+bool send_answer(int fd, const AnswerHeader& header, std::span<const std::uint8_t> bytes);
+
+} // namespace keldra::map_reader
