@@ -24,6 +24,7 @@ namespace {
 
 constexpr int exit_write_failed = 1;
 constexpr int exit_usage_or_folder = 2;
+constexpr std::size_t archive_name_group = 32;
 
 void print_row(std::string_view file_name, const std::string& map_name) {
     std::fwrite(file_name.data(), 1, file_name.size(), stdout);
@@ -106,15 +107,25 @@ int main(int argc, char** argv) {
                 print_details(folder, *row);
         });
     }
+    // Maps that start with the archive are named in groups, their reads in flight together.
+    keldra::RowNamer namer(keldra::read_map_info_names, archive_name_group);
+    std::vector<keldra::NamedRow> named;
+    const auto hand_on = [&] {
+        for (keldra::NamedRow& row : named) {
+            if (details)
+                details_queue.push({std::move(row.file_name), std::move(row.name)});
+            else
+                print_row(row.file_name, row.name.map_name);
+        }
+        named.clear();
+    };
     const keldra::ScanOutcome outcome =
         keldra::scan_folder(folder, never_stopped, [&](const keldra::ScanEntry& entry) {
-            auto row_name = keldra::read_row_name_at(entry.folder_fd, folder, entry.file_name,
-                                                     keldra::read_map_info_name, codec);
-            if (row_name && details)
-                details_queue.push({std::string(entry.file_name), std::move(*row_name)});
-            else if (row_name)
-                print_row(entry.file_name, row_name->map_name);
+            namer.add(entry.folder_fd, folder, entry.file_name, codec, named);
+            hand_on();
         });
+    namer.flush(codec, named);
+    hand_on();
     details_queue.close();
     if (details_writer.joinable())
         details_writer.join();

@@ -18,8 +18,13 @@ constexpr auto delivery_interval = std::chrono::milliseconds(25);
 
 FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                        MapInfoNameReader read_map_info_name, QObject* parent)
+    : FolderScan(model, stop_flag, one_after_another(std::move(read_map_info_name)), 1, parent) {}
+
+FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
+                       MapInfoNamesReader read_map_info_names, std::size_t group_size,
+                       QObject* parent)
     : QObject(parent), model_(model), stop_flag_(stop_flag),
-      read_map_info_name_(std::move(read_map_info_name)) {}
+      read_map_info_names_(std::move(read_map_info_names)), group_size_(group_size) {}
 
 FolderScan::~FolderScan() {
     end_worker();
@@ -61,19 +66,26 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         last_delivery = std::chrono::steady_clock::now();
     };
     Gb2312Codec codec;
+    RowNamer namer(read_map_info_names_, group_size_);
+    std::vector<NamedRow> named;
+    const auto take_named = [&] {
+        for (NamedRow& row : named) {
+            batch.push_back(MapRow{
+                folder,
+                QByteArray(row.file_name.data(), static_cast<qsizetype>(row.file_name.size())),
+                QString::fromStdString(row.name.map_name), false});
+        }
+        named.clear();
+    };
     const std::string folder_path = folder.toStdString();
     const ScanOutcome outcome = scan_folder(folder_path, stop_flag_, [&](const ScanEntry& entry) {
-        const std::optional<RowName> row_name = read_row_name_at(
-            entry.folder_fd, folder_path, entry.file_name, read_map_info_name_, codec);
-        if (!row_name)
-            return;
-        batch.push_back(MapRow{
-            folder,
-            QByteArray(entry.file_name.data(), static_cast<qsizetype>(entry.file_name.size())),
-            QString::fromStdString(row_name->map_name), false});
-        if (std::chrono::steady_clock::now() - last_delivery >= delivery_interval)
+        namer.add(entry.folder_fd, folder_path, entry.file_name, codec, named);
+        take_named();
+        if (!batch.empty() && std::chrono::steady_clock::now() - last_delivery >= delivery_interval)
             deliver();
     });
+    namer.flush(codec, named);
+    take_named();
     // Cleared before the last deliveries, so whoever receives them sees the worker has ended.
     running_.store(false);
     if (!batch.empty())

@@ -18,16 +18,23 @@ namespace keldra {
 // on the model's (UI) thread, in file-system order. The first row travels at once, the rest in
 // batches of about 25 ms of the worker's work, so that a folder of many thousands of maps neither
 // floods the UI thread with events and repaints nor waits until the end to show up. Files that
-// start with the archive are named by `read_map_info_name`, on the worker too.
+// start with the archive are named from their map info, on the worker too.
 // Lives on the UI thread; every member function is called there.
 class FolderScan : public QObject {
     Q_OBJECT
 public:
     // `model` and `stop_flag` must outlive this object. The stop flag is shared with the rest of
     // the program: anyone may set it to 1 to stop the running worker before its next file.
-    // `read_map_info_name` runs on the worker thread (see read_row_name_at).
+    // `read_map_info_name` runs on the worker thread (see read_row_name_at), for one file at a
+    // time, as the scan meets it.
     FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                MapInfoNameReader read_map_info_name, QObject* parent = nullptr);
+    // The same, with the files that start with the archive named in groups of `group_size`
+    // through `read_map_info_names`: the window's scan, whose reads go to a reader process and
+    // would otherwise cost one round trip each. A stopped scan still names the group it holds.
+    FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
+               MapInfoNamesReader read_map_info_names, std::size_t group_size,
+               QObject* parent = nullptr);
     // Sets the stop flag to 1 and waits for the worker.
     ~FolderScan() override;
     FolderScan(const FolderScan&) = delete;
@@ -55,7 +62,8 @@ private:
 
     MapListModel& model_;
     std::atomic<int>& stop_flag_;
-    const MapInfoNameReader read_map_info_name_;
+    const MapInfoNamesReader read_map_info_names_;
+    const std::size_t group_size_;
     std::uint64_t generation_ = 0;
     std::atomic<bool> running_{false};
     std::jthread worker_;

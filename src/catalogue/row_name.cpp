@@ -2,6 +2,9 @@
 
 #include "catalogue/map_header.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace keldra {
 namespace {
 
@@ -32,6 +35,59 @@ std::optional<RowName> read_row_name_at(int folder_fd, const std::string& folder
         break;
     }
     return std::nullopt;
+}
+
+MapInfoNamesReader one_after_another(MapInfoNameReader read_map_info_name) {
+    return [read = std::move(read_map_info_name)](const std::vector<std::string>& map_paths) {
+        std::vector<std::string> names;
+        names.reserve(map_paths.size());
+        for (const std::string& path : map_paths) {
+            names.push_back(read ? read(path) : std::string());
+        }
+        return names;
+    };
+}
+
+RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size)
+    : read_map_info_names_(std::move(read_map_info_names)),
+      group_size_(std::max<std::size_t>(group_size, 1)) {}
+
+void RowNamer::add(int folder_fd, const std::string& folder, std::string_view file_name,
+                   Gb2312Codec& codec, std::vector<NamedRow>& ready) {
+    MapHeader header = read_map_header_at(folder_fd, std::string(file_name), codec);
+    switch (header.start) {
+    case MapStart::header_block:
+        if (waiting_.empty()) {
+            ready.push_back({std::string(file_name), {std::move(header.map_name)}});
+        } else {
+            waiting_.push_back({std::string(file_name), {std::move(header.map_name)}});
+        }
+        return;
+    case MapStart::archive:
+        unnamed_.push_back(waiting_.size());
+        waiting_.push_back({std::string(file_name), {{}, NameSource::map_info}});
+        map_paths_.push_back(map_path(folder, file_name));
+        if (unnamed_.size() >= group_size_) {
+            flush(codec, ready);
+        }
+        return;
+    case MapStart::other:
+        return;
+    }
+}
+
+void RowNamer::flush(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
+    if (!map_paths_.empty()) {
+        const std::vector<std::string> raw_names =
+            read_map_info_names_ ? read_map_info_names_(map_paths_) : std::vector<std::string>();
+        for (std::size_t index = 0; index < unnamed_.size() && index < raw_names.size(); ++index) {
+            waiting_[unnamed_[index]].name.map_name = display_map_name(raw_names[index], codec);
+        }
+    }
+    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(ready));
+    waiting_.clear();
+    unnamed_.clear();
+    map_paths_.clear();
 }
 
 } // namespace keldra

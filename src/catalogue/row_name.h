@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keldra {
 
@@ -30,6 +31,15 @@ struct RowName {
 // files that start with the archive only, and must survive any file a stranger made.
 using MapInfoNameReader = std::function<std::string(const std::string& map_path)>;
 
+// Gives the raw map names of several map files at once, in the order of `map_paths`, as a
+// MapInfoNameReader gives each: a scan hands over the files that start with the archive in groups,
+// so that the reads can be in flight together instead of one round trip after another.
+using MapInfoNamesReader =
+    std::function<std::vector<std::string>(const std::vector<std::string>& map_paths)>;
+
+// A MapInfoNamesReader that asks `read_map_info_name` for one map after another.
+MapInfoNamesReader one_after_another(MapInfoNameReader read_map_info_name);
+
 // The row name of the file `file_name` in `folder` (a path, with or without a trailing "/"), open
 // as `folder_fd`: the header block's cleaned name; for a file that starts with the archive,
 // display_map_name of what `read_map_info_name` gives for the file's path (an empty reader gives
@@ -39,5 +49,34 @@ std::optional<RowName> read_row_name_at(int folder_fd, const std::string& folder
                                         std::string_view file_name,
                                         const MapInfoNameReader& read_map_info_name,
                                         Gb2312Codec& codec);
+
+// A scanned file that gets a row, with its name.
+struct NamedRow {
+    std::string file_name; // raw bytes, as the file system names it
+    RowName name;
+};
+
+// Names the files of a scan in scan order. Files with a header block are named at once; files that
+// start with the archive wait until `group_size` of them have come (1: each at once), and are then
+// named together through `read_map_info_names`. Rows come out in the order their files went in.
+// One object per scan, on the scan's thread.
+class RowNamer {
+public:
+    RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size);
+
+    // Takes the file `file_name` of `folder` (open as `folder_fd`; see read_row_name_at) and
+    // appends to `ready` the rows whose names are now known, in scan order.
+    void add(int folder_fd, const std::string& folder, std::string_view file_name,
+             Gb2312Codec& codec, std::vector<NamedRow>& ready);
+    // Names the files still waiting and appends their rows to `ready`.
+    void flush(Gb2312Codec& codec, std::vector<NamedRow>& ready);
+
+private:
+    MapInfoNamesReader read_map_info_names_;
+    std::size_t group_size_;
+    std::vector<NamedRow> waiting_;      // every row from the first unnamed one on, in order
+    std::vector<std::size_t> unnamed_;   // indices into waiting_ of the archive files
+    std::vector<std::string> map_paths_; // their paths, in the same order
+};
 
 } // namespace keldra

@@ -48,8 +48,9 @@ std::optional<MapInfo> read_map_details(const std::string& map_path) {
     return resolve_trigger_strings(std::move(*info), read_trigger_strings(map_path));
 }
 
-std::string read_map_info_name(const std::string& map_path) {
-    std::optional<MapInfo> info = read_map_info(map_path);
+namespace {
+
+std::string map_info_name(const std::string& map_path, std::optional<MapInfo> info) {
     if (!info) {
         return {};
     }
@@ -57,6 +58,23 @@ std::string read_map_info_name(const std::string& map_path) {
         return std::move(info->name);
     }
     return read_trigger_strings(map_path).resolve(info->name);
+}
+
+} // namespace
+
+std::string read_map_info_name(const std::string& map_path) {
+    return map_info_name(map_path, read_map_info(map_path));
+}
+
+std::vector<std::string> read_map_info_names(const std::vector<std::string>& map_paths) {
+    const std::vector<std::vector<std::uint8_t>> members =
+        read_archive_members(map_paths, map_info_member_name, max_map_info_member_size);
+    std::vector<std::string> names;
+    names.reserve(map_paths.size());
+    for (std::size_t index = 0; index < map_paths.size(); ++index) {
+        names.push_back(map_info_name(map_paths[index], parse_map_info(members[index])));
+    }
+    return names;
 }
 
 } // namespace keldra

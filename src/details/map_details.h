@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace keldra {
 
@@ -34,5 +35,9 @@ std::optional<MapInfo> read_map_details(const std::string& map_path);
 // this for every map that starts with the archive. Empty when read_map_details would give no
 // details. Safe on any thread.
 std::string read_map_info_name(const std::string& map_path);
+
+// read_map_info_name for each of `map_paths`, in order, with the map info reads in flight together
+// (read_archive_members): what a scan calls for a group of maps that start with the archive.
+std::vector<std::string> read_map_info_names(const std::vector<std::string>& map_paths);
 
 } // namespace keldra

@@ -50,6 +50,17 @@ std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                              std::min(max_size, max_archive_member_size));
 }
 
+std::vector<std::vector<std::uint8_t>>
+read_archive_members(const std::vector<std::string>& map_paths, const std::string& member_name,
+                     std::size_t max_size, ReaderLane lane) {
+    std::vector<MapReaderClient::Request> requests;
+    requests.reserve(map_paths.size());
+    for (const std::string& map_path : map_paths) {
+        requests.push_back({map_path, member_name, std::min(max_size, max_archive_member_size)});
+    }
+    return reader(lane).read_many(map_reader_program(), requests);
+}
+
 std::string map_reader_program() {
     ProgramChoice& choice = program_choice();
     const std::scoped_lock lock(choice.mutex);

@@ -41,6 +41,15 @@ std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                                               std::size_t max_size = max_archive_member_size,
                                               ReaderLane lane = ReaderLane::background);
 
+// The member `member_name` of each map of `map_paths`, in order, each as read_archive_member gives
+// it, with several requests in flight at once: a scan asks for thousands, and one round trip to
+// the reader after another would cost more than the reading. A map that crashes or hangs the
+// reader costs its own member only.
+std::vector<std::vector<std::uint8_t>>
+read_archive_members(const std::vector<std::string>& map_paths, const std::string& member_name,
+                     std::size_t max_size = max_archive_member_size,
+                     ReaderLane lane = ReaderLane::background);
+
 // The reader executable: keldra-map-reader beside the running executable, else the one the build
 // made. Tests and benchmarks may name another (a reader build with requests of their own); the
 // running readers of both lanes are then replaced.

@@ -219,6 +219,60 @@ std::vector<std::uint8_t> MapReaderClient::read(const std::string& program,
     return {};
 }
 
+std::vector<std::vector<std::uint8_t>>
+MapReaderClient::read_many(const std::string& program, const std::vector<Request>& requests) {
+    // Requests are small; keeping those in flight within what the socket buffers means sending
+    // never blocks while the reader blocks on a long answer we have not started to read.
+    constexpr std::size_t max_in_flight = 32;
+    constexpr std::size_t max_bytes_in_flight = std::size_t{64} * 1024;
+    const std::scoped_lock one_series_at_a_time(turn_);
+    if (program != program_ || (socket_.is_open() && !is_idle())) {
+        stop();
+    }
+    std::vector<std::vector<std::uint8_t>> members(requests.size());
+    std::vector<std::uint64_t> ids(requests.size());
+    std::size_t next_to_send = 0;
+    std::size_t next_to_receive = 0;
+    std::size_t bytes_in_flight = 0;
+    const auto request_bytes = [&](std::size_t index) {
+        return requests[index].map_path.size() + requests[index].member_name.size() + 32;
+    };
+    while (next_to_receive < requests.size()) {
+        if (!socket_.is_open()) {
+            if (!start(program)) {
+                return members;
+            }
+            next_to_send = next_to_receive; // what the old reader left unanswered goes again
+            bytes_in_flight = 0;
+        }
+        while (next_to_send < requests.size() && next_to_send - next_to_receive < max_in_flight &&
+               (next_to_send == next_to_receive ||
+                bytes_in_flight + request_bytes(next_to_send) <= max_bytes_in_flight)) {
+            const Request& request = requests[next_to_send];
+            ids[next_to_send] = next_id_++;
+            if (!map_reader::send_request(socket_.get(), {ids[next_to_send], request.map_path,
+                                                          request.member_name, request.max_size})) {
+                break; // the answers already asked for tell what happened
+            }
+            bytes_in_flight += request_bytes(next_to_send);
+            ++next_to_send;
+        }
+        if (next_to_send == next_to_receive) {
+            stop(); // not even one request went out: a fresh reader gets it
+            continue;
+        }
+        Answer answer = receive_answer(ids[next_to_receive], requests[next_to_receive].max_size);
+        if (answer.outcome == Outcome::answered) {
+            members[next_to_receive] = std::move(answer.bytes);
+        } else {
+            stop();
+        }
+        bytes_in_flight -= request_bytes(next_to_receive);
+        ++next_to_receive;
+    }
+    return members;
+}
+
 void MapReaderClient::restart() {
     const std::scoped_lock lock(turn_);
     stop();

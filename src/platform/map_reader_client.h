@@ -35,6 +35,19 @@ public:
     std::vector<std::uint8_t> read(const std::string& program, const std::string& map_path,
                                    const std::string& member_name, std::size_t max_size);
 
+    // One request of read_many.
+    struct Request {
+        std::string map_path;
+        std::string member_name;
+        std::size_t max_size = 0;
+    };
+    // The members of `requests`, in order, each as read() gives it, with several requests in
+    // flight at once so that the round trips of a long series do not add up. A reader that dies,
+    // misbehaves or misses the limit costs the request it was answering; the ones after it go to
+    // a fresh reader. Calls take turns with read().
+    std::vector<std::vector<std::uint8_t>> read_many(const std::string& program,
+                                                     const std::vector<Request>& requests);
+
     // Stops the running reader, if any; the next request starts a fresh one.
     void restart();
 

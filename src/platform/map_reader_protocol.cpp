@@ -2,8 +2,12 @@
 
 #include "platform/file_descriptor.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace keldra::map_reader {
 namespace {
@@ -12,22 +16,40 @@ template <typename T> std::span<const std::byte> bytes_of(const T& value) {
     return std::as_bytes(std::span(&value, 1));
 }
 
-template <typename T> bool receive_value(int fd, T& value) {
-    return read_fully(fd, std::as_writable_bytes(std::span(&value, 1))) == sizeof value;
+void append_bytes(std::string& message, std::span<const std::byte> bytes) {
+    message.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-bool send_text(int fd, const std::string& text) {
+void append_text(std::string& message, const std::string& text) {
     const std::uint64_t length = text.size();
-    return send_all(fd, bytes_of(length)) && send_all(fd, std::as_bytes(std::span(text)));
+    append_bytes(message, bytes_of(length));
+    message += text;
 }
 
-bool receive_text(int fd, std::string& text) {
-    std::uint64_t length = 0;
-    if (!receive_value(fd, length) || length > max_text_length) {
-        return false;
+// Writes all of `pieces`, in order; false when the peer is gone (never a SIGPIPE).
+bool send_pieces(int fd, std::span<iovec> pieces) {
+    while (!pieces.empty()) {
+        msghdr message{};
+        message.msg_iov = pieces.data();
+        message.msg_iovlen = pieces.size();
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        auto left = static_cast<std::size_t>(sent);
+        while (!pieces.empty() && left >= pieces.front().iov_len) {
+            left -= pieces.front().iov_len;
+            pieces = pieces.subspan(1);
+        }
+        if (!pieces.empty()) {
+            pieces.front().iov_base = static_cast<char*>(pieces.front().iov_base) + left;
+            pieces.front().iov_len -= left;
+        }
     }
-    text.resize(length);
-    return read_fully(fd, std::as_writable_bytes(std::span(text))) == length;
+    return true;
 }
 
 } // namespace
@@ -47,17 +69,63 @@ bool send_all(int fd, std::span<const std::byte> bytes) {
 }
 
 bool send_request(int fd, const Request& request) {
-    return send_all(fd, bytes_of(request.id)) && send_text(fd, request.map_path) &&
-           send_text(fd, request.member_name) && send_all(fd, bytes_of(request.max_size));
+    std::string message;
+    message.reserve(40 + request.map_path.size() + request.member_name.size());
+    append_bytes(message, bytes_of(request.id));
+    append_text(message, request.map_path);
+    append_text(message, request.member_name);
+    append_bytes(message, bytes_of(request.max_size));
+    return send_all(fd, std::as_bytes(std::span(message)));
 }
 
-bool receive_request(int fd, Request& request) {
-    return receive_value(fd, request.id) && receive_text(fd, request.map_path) &&
-           receive_text(fd, request.member_name) && receive_value(fd, request.max_size);
+bool RequestReader::next(Request& request) {
+    return take(std::as_writable_bytes(std::span(&request.id, 1))) && take_text(request.map_path) &&
+           take_text(request.member_name) &&
+           take(std::as_writable_bytes(std::span(&request.max_size, 1)));
+}
+
+// Makes `wanted` unread bytes available, reading as much as the socket holds each time.
+bool RequestReader::fill(std::size_t wanted) {
+    if (position_ > 0) {
+        buffer_.erase(0, position_);
+        position_ = 0;
+    }
+    constexpr std::size_t piece = std::size_t{64} * 1024;
+    while (buffer_.size() < wanted) {
+        const std::size_t old_size = buffer_.size();
+        buffer_.resize(old_size + piece);
+        const ssize_t got =
+            read_some(fd_, std::as_writable_bytes(std::span(buffer_).subspan(old_size)));
+        buffer_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RequestReader::take(std::span<std::byte> out) {
+    if (buffer_.size() - position_ < out.size() && !fill(out.size())) {
+        return false;
+    }
+    std::memcpy(out.data(), buffer_.data() + position_, out.size());
+    position_ += out.size();
+    return true;
+}
+
+bool RequestReader::take_text(std::string& text) {
+    std::uint64_t length = 0;
+    if (!take(std::as_writable_bytes(std::span(&length, 1))) || length > max_text_length) {
+        return false;
+    }
+    text.resize(length);
+    return take(std::as_writable_bytes(std::span(text)));
 }
 
 bool send_answer(int fd, const AnswerHeader& header, std::span<const std::uint8_t> bytes) {
-    return send_all(fd, bytes_of(header)) && send_all(fd, std::as_bytes(bytes));
+    std::array<iovec, 2> pieces{iovec{const_cast<AnswerHeader*>(&header), sizeof header},
+                                iovec{const_cast<std::uint8_t*>(bytes.data()), bytes.size()}};
+    return send_pieces(fd, pieces);
 }
 
 } // namespace keldra::map_reader

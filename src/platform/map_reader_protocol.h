@@ -34,10 +34,28 @@ struct AnswerHeader {
 // Writes all of `bytes` to the socket; false when the peer is gone (never a SIGPIPE).
 bool send_all(int fd, std::span<const std::byte> bytes);
 
+// Each request and each answer goes out in one call, so that the other side wakes once for it
+// rather than once for each of its fields.
 bool send_request(int fd, const Request& request);
-// Blocks until a whole request has arrived; false at the end of the conversation or on a request
-// no program of ours would send.
-bool receive_request(int fd, Request& request);
+
+// The reader's side: requests as they arrive, read in large pieces, since a program that has
+// several requests in flight sends them together.
+class RequestReader {
+public:
+    explicit RequestReader(int fd) : fd_(fd) {}
+    // Blocks until a whole request has arrived; false at the end of the conversation or on a
+    // request no program of ours would send.
+    bool next(Request& request);
+
+private:
+    bool fill(std::size_t wanted);
+    bool take(std::span<std::byte> out);
+    bool take_text(std::string& text);
+
+    int fd_;
+    std::string buffer_;
+    std::size_t position_ = 0;
+};
 
 bool send_answer(int fd, const AnswerHeader& header, std::span<const std::uint8_t> bytes);
 

@@ -234,7 +234,8 @@ std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
 
 void serve_map_requests(int fd) {
     map_reader::Request request;
-    while (map_reader::receive_request(fd, request)) {
+    map_reader::RequestReader requests(fd);
+    while (requests.next(request)) {
 #ifdef KELDRA_MAP_READER_PROBE
         if (const std::optional<Bytes> probe = probe_answer(fd, request)) {
             if (!probe->empty() &&

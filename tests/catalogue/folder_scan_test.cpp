@@ -125,6 +125,44 @@ TEST_F(FolderScanTest, ListsMapsWithAndWithoutTheHeaderBlockSideBySide) {
     EXPECT_EQ(completed[0][0].toInt(), 8);
 }
 
+// The window's scan names maps that start with the archive in groups: each row still lands in
+// the listing order among the maps with a header block, every group is at most as large as asked,
+// its reads run on the worker, and the last, partial group is named too.
+TEST_F(FolderScanTest, ArchiveMapsNamedInGroupsKeepTheirPlacesAmongTheOthers) {
+    const TempFolder folder;
+    Rows expected;
+    for (int i = 0; i < 45; ++i) {
+        const std::string name = "map" + std::to_string(i) + ".w3x";
+        if (i % 3 == 0) {
+            write_file(folder / name, test::map_file_bytes("Header " + std::to_string(i)));
+            expected.emplace_back(name, "Header " + std::to_string(i));
+        } else {
+            write_file(folder / name, std::string("MPQ\x1A", 4));
+            expected.emplace_back(name, "Read " + name);
+        }
+    }
+    const auto ui_thread = std::this_thread::get_id();
+    std::vector<std::size_t> group_sizes;
+    bool read_on_ui_thread = false;
+    FolderScan grouped(
+        model, stop_flag,
+        [&](const std::vector<std::string>& map_paths) {
+            read_on_ui_thread = read_on_ui_thread || std::this_thread::get_id() == ui_thread;
+            group_sizes.push_back(map_paths.size());
+            std::vector<std::string> names;
+            for (const std::string& path : map_paths)
+                names.push_back("Read " + std::filesystem::path(path).filename().string());
+            return names;
+        },
+        8);
+    QSignalSpy grouped_completed(&grouped, &FolderScan::completed);
+    grouped.restart(QByteArray::fromStdString(folder.folder()));
+    ASSERT_TRUE(grouped_completed.wait(wait_limit_ms));
+    EXPECT_EQ(model_rows(model), test::in_listing_order(folder.path(), expected));
+    EXPECT_EQ(group_sizes, (std::vector<std::size_t>{8, 8, 8, 6}));
+    EXPECT_FALSE(read_on_ui_thread);
+}
+
 // Damaged and lying archives cost a row its name, never the scan its end.
 TEST_F(FolderScanTest, AFolderOfHostileArchivesStillCompletes) {
     const TempFolder folder;

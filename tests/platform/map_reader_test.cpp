@@ -2,6 +2,7 @@
 // lanes, and what the program does when a reader misbehaves. Most cases use the tests' reader
 // build, which knows requests named "probe:..." that misbehave on demand.
 #include "platform/archive_member.h"
+#include "platform/map_reader_client.h"
 #include "sample_maps/sample_maps.h"
 #include "support/reader_processes.h"
 #include "support/temp_folder.h"
@@ -127,6 +128,50 @@ TEST_F(MapReaderTest, AReaderThatCrashesOrAnswersOutOfLineGivesNothingAndIsRepla
         EXPECT_EQ(read("war3mapPreview.tga"), preview_);
         EXPECT_NE(reader_pid(), reader);
         EXPECT_TRUE(test::wait_until([&] { return test::has_ended(reader); }));
+    }
+}
+
+// A scan's reads go out many at a time. A reader that crashes in the middle of a series costs the
+// request it was answering; the ones already sent after it, and a retiring reader's unanswered
+// ones, go again to a fresh reader, and every answer lands at its own request.
+TEST_F(MapReaderTest, ASeriesInFlightLosesOnlyTheRequestThatBrokeTheReader) {
+    MapReaderClient client("background", 10s);
+    std::vector<MapReaderClient::Request> requests;
+    for (int index = 0; index < 100; ++index) {
+        const std::string member = index == 40   ? "probe:crash"
+                                   : index == 70 ? "probe:retire"
+                                                 : "war3mapPreview.tga";
+        requests.push_back({map_, member, max_archive_member_size});
+    }
+    const std::vector<Bytes> members = client.read_many(KELDRA_MAP_READER_PROBE_PATH, requests);
+    ASSERT_EQ(members.size(), requests.size());
+    for (std::size_t index = 0; index < members.size(); ++index) {
+        SCOPED_TRACE(index);
+        const Bytes expected = index == 40 ? Bytes() : index == 70 ? Bytes{4, 5, 6} : preview_;
+        EXPECT_EQ(members[index], expected);
+    }
+    EXPECT_EQ(client.status().started, 3) << "the first reader, one after the crash, one after "
+                                             "the retirement";
+}
+
+// The batch read of the program keeps its maps apart and in order.
+TEST_F(MapReaderTest, ReadsOfManyMapsAnswerEachMapInOrder) {
+    use_map_reader_program(real_program_);
+    std::vector<std::string> paths;
+    for (int index = 0; index < 50; ++index) {
+        paths.push_back(folder_.file("map" + std::to_string(index) + ".w3x"));
+        const Bytes preview(100 + index, static_cast<std::uint8_t>(index));
+        ASSERT_TRUE(write_map_file(paths.back(), "Map", {{"war3mapPreview.tga", preview}}));
+    }
+    paths.insert(paths.begin() + 25, folder_.file("missing.w3x"));
+    const std::vector<Bytes> members = read_archive_members(paths, "war3mapPreview.tga");
+    ASSERT_EQ(members.size(), paths.size());
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        SCOPED_TRACE(paths[index]);
+        const std::size_t map = index < 25 ? index : index - 1;
+        const Bytes expected =
+            index == 25 ? Bytes() : Bytes(100 + map, static_cast<std::uint8_t>(map));
+        EXPECT_EQ(members[index], expected);
     }
 }
 
