@@ -360,6 +360,62 @@ std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned previe
     return members;
 }
 
+std::vector<std::uint8_t> minimap_icons_member(const std::vector<SampleIcon>& icons) {
+    FieldWriter out(nullptr);
+    out.int32(0);
+    out.int32(static_cast<std::uint32_t>(icons.size()));
+    for (const SampleIcon& icon : icons) {
+        out.int32(static_cast<std::uint32_t>(icon.type));
+        out.int32(static_cast<std::uint32_t>(icon.x));
+        out.int32(static_cast<std::uint32_t>(icon.y));
+        out.byte(icon.blue);
+        out.byte(icon.green);
+        out.byte(icon.red);
+        out.byte(0xff);
+    }
+    return out.take();
+}
+
+std::vector<SampleIcon> spread_icons(int players, int mines, int neutrals) {
+    // The game's first player colours, as red, green, blue.
+    static constexpr std::array<std::array<std::uint8_t, 3>, 12> player_colours{{
+        {0xff, 0x03, 0x03},
+        {0x00, 0x42, 0xff},
+        {0x1c, 0xe6, 0xb9},
+        {0x54, 0x00, 0x81},
+        {0xff, 0xfc, 0x01},
+        {0xfe, 0x8a, 0x0e},
+        {0x20, 0xc0, 0x00},
+        {0xe5, 0x5b, 0xb0},
+        {0x95, 0x96, 0x97},
+        {0x7e, 0xbf, 0xf1},
+        {0x10, 0x62, 0x46},
+        {0x4e, 0x2a, 0x04},
+    }};
+    // Cells of a grid of 8 x 8 cells of 32 pixels, visited in a scattered order (13 is prime to
+    // 64), so no two of the first 64 marks share a cell.
+    std::vector<SampleIcon> icons;
+    int placed = 0;
+    auto next_place = [&placed](SampleIcon icon) {
+        const int cell = (placed++ * 13) % 64;
+        icon.x = 16 + 32 * (cell % 8);
+        icon.y = 16 + 32 * (cell / 8);
+        return icon;
+    };
+    for (int player = 0; player < players; ++player) {
+        const auto& colour =
+            player_colours[static_cast<std::size_t>(player) % player_colours.size()];
+        icons.push_back(next_place({2, 0, 0, colour[0], colour[1], colour[2]}));
+    }
+    for (int mine = 0; mine < mines; ++mine) {
+        icons.push_back(next_place({0, 0, 0, 0xff, 0xff, 0xff}));
+    }
+    for (int neutral = 0; neutral < neutrals; ++neutral) {
+        icons.push_back(next_place({1, 0, 0, 0xff, 0xff, 0xff}));
+    }
+    return icons;
+}
+
 int write_sample_folder(const std::string& folder) {
     struct Sample {
         const char* file_name;
@@ -388,6 +444,10 @@ int write_sample_folder(const std::string& folder) {
         const std::string path = folder + "/" + sample.file_name;
         std::vector<ArchiveMember> members =
             landscape_members(seed++, sample.preview_bits, sample.with_minimap);
+        if (sample.preview_bits == 0 && sample.with_minimap) {
+            members.push_back(
+                {"war3map.mmp", minimap_icons_member(spread_icons(sample.players, 4, 3))});
+        }
         if (sample.format_version != 0) {
             SampleMapInfo info;
             info.format_version = sample.format_version;

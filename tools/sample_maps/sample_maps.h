@@ -47,6 +47,26 @@ std::vector<std::uint8_t> minimap_blp(const std::vector<std::uint8_t>& pixels, s
 std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned preview_bits,
                                              bool with_minimap);
 
+// One icon of a generated war3map.mmp: `type` 0 gold mine, 1 neutral building, 2 start location;
+// `x` and `y` 0 to 255 in a 256 x 256 picture (other values to test a reader); the colour as red,
+// green, blue.
+struct SampleIcon {
+    std::int32_t type = 2;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint8_t red = 0xff;
+    std::uint8_t green = 0xff;
+    std::uint8_t blue = 0xff;
+};
+
+// The bytes of a war3map.mmp holding `icons`: version 0, the count, then 16 bytes an icon (type,
+// x, y, colour stored blue, green, red, alpha 255).
+std::vector<std::uint8_t> minimap_icons_member(const std::vector<SampleIcon>& icons);
+
+// `players` start locations in the players' colours (red, blue, teal, purple, ...) spread over the
+// picture, then `mines` gold mines and `neutrals` neutral buildings between them, all apart.
+std::vector<SampleIcon> spread_icons(int players, int mines, int neutrals);
+
 // One player slot of a generated war3map.w3i.
 struct SamplePlayer {
     std::int32_t controller = 1; // 1 user, 2 computer, 3 neutral, 4 rescuable
@@ -83,7 +103,8 @@ std::vector<std::uint8_t>
 trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& entries,
                        bool crlf = true, bool byte_order_mark = true);
 
-// Fills `folder` (which must exist) with a dozen sample maps: both pictures, only one, neither,
+// Fills `folder` (which must exist) with a dozen sample maps: both pictures, only one (the
+// minimap-only map with its icons), neither,
 // one file that is no archive, and names with colour codes, Chinese, and characters outside
 // GB2312. Most carry map details (war3map.w3i, with trigger strings in war3map.wts). Returns the
 // number of maps written.
