@@ -2,6 +2,7 @@
 
 #include "converter/blp_writer.h"
 #include "converter/tga.h"
+#include "platform/byte_order.h"
 #include "platform/whole_files.h"
 
 #include <StormLib.h>
@@ -280,21 +281,23 @@ trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& 
     return {text.begin(), text.end()};
 }
 
-std::vector<std::uint8_t> map_header_block(const std::string& map_name) {
+std::vector<std::uint8_t> map_header_block(const std::string& map_name, std::uint32_t flags) {
     std::vector<std::uint8_t> block(header_block_size, 0);
     std::copy_n("HM3W", 4, block.begin());
     const std::size_t room = header_block_size - 8 - 1 - 8; // zero byte, flags and player count
-    std::copy_n(map_name.begin(), std::min(map_name.size(), room), block.begin() + 8);
+    const std::size_t name_size = std::min(map_name.size(), room);
+    std::copy_n(map_name.begin(), name_size, block.begin() + 8);
+    keldra::write_u32(block, 8 + name_size + 1, flags);
     return block;
 }
 
 bool write_map_file(const std::string& path, const std::string& map_name,
-                    const std::vector<ArchiveMember>& members) {
+                    const std::vector<ArchiveMember>& members, std::uint32_t flags) {
     const auto archive = archive_bytes(path, members);
     if (!archive) {
         return false;
     }
-    std::vector<std::uint8_t> file = map_header_block(map_name);
+    std::vector<std::uint8_t> file = map_header_block(map_name, flags);
     file.insert(file.end(), archive->begin(), archive->end());
     const auto written = keldra::write_new_file(path, file);
     if (!written || *written != file.size()) {

@@ -20,13 +20,14 @@ struct ArchiveMember {
 
 // The 512-byte map header: "HM3W", four zero bytes, `map_name` (raw bytes, normally UTF-8) and its
 // zero byte, the rest zero. A name too long for the block is cut.
-std::vector<std::uint8_t> map_header_block(const std::string& map_name);
+// `flags` is the header's flags field after the name (0x1 hides the minimap, 0x4 melee).
+std::vector<std::uint8_t> map_header_block(const std::string& map_name, std::uint32_t flags = 0);
 
 // Writes a map file at `path`: the header block of `map_name`, then an archive (made with
 // StormLib, compressed with zlib) holding `members`. An existing file is replaced. False when
 // the archive cannot be made or the file cannot be written; nothing is left at `path` then.
 bool write_map_file(const std::string& path, const std::string& map_name,
-                    const std::vector<ArchiveMember>& members);
+                    const std::vector<ArchiveMember>& members, std::uint32_t flags = 0);
 
 // A landscape of water, grass, forest and rock seen from above, `width` x `height` pixels of
 // 4 bytes (blue, green, red, alpha 255), rows top row first; `seed` picks the landscape.
