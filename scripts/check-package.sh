@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its desktop files and its lintian findings, installs it with
-# apt, runs the installed programs on a sample folder, and removes it again.
+# apt, runs the installed programs on a sample folder (the thumbnailer through its installed entry),
+# and removes it again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,4 +30,16 @@ version=$(/usr/bin/keldra --version)
 build/bin/keldra-sample-maps "$scratch/maps" >/dev/null
 lines=$(/usr/bin/keldra-list "$scratch/maps" | wc -l)
 [ "$lines" -eq 11 ] || { echo "keldra-list listed $lines maps of 11"; exit 1; }
-echo "package: $package installs; keldra --version and keldra-list work from /usr/bin"
+entry=/usr/share/thumbnailers/keldra.thumbnailer
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ -n "$exec_line" ] || { echo "$entry has no Exec line"; exit 1; }
+thumbnail="$scratch/thumbnail.png"
+command=${exec_line//%s/128}
+command=${command//%i/$scratch/maps/(3)MinimapOnly.w3x}
+command=${command//%o/$thumbnail}
+# shellcheck disable=SC2086 # the Exec line is split on spaces as the desktop splits it
+env -i PATH=/usr/bin:/bin $command
+file "$thumbnail" | grep -q 'PNG image data, 128 x 128, 8-bit/color RGBA' ||
+  { echo "the installed thumbnailer wrote: $(file "$thumbnail")"; exit 1; }
+echo "package: $package installs; keldra --version, keldra-list and keldra-thumbnailer work" \
+  "from /usr/bin"
