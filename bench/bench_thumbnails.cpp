@@ -13,7 +13,6 @@
 #include "previews/map_thumbnail.h"
 #include "sample_maps/sample_maps.h"
 
-#include <QBuffer>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -118,15 +117,12 @@ bool thumbnail_here(const std::string& map, const std::string& output) {
     if (!picture) {
         return false;
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!keldra::scale_to_fit(*picture, size)
-             .convertToFormat(QImage::Format_ARGB32)
-             .save(&buffer, "PNG")) {
+    const auto png = keldra::thumbnail_png(keldra::scale_to_fit(*picture, size));
+    if (!png) {
         return false;
     }
-    return keldra::replace_file(output, std::as_bytes(std::span(png.constData(), png.size())));
+    return keldra::replace_file(output, std::as_bytes(std::span(png->constData(), png->size())),
+                                keldra::Durability::unflushed);
 }
 
 void print_figure(const char* name, double value, const char* unit) {

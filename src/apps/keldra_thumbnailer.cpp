@@ -7,8 +7,6 @@
 #include "platform/whole_files.h"
 #include "previews/map_thumbnail.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -122,17 +120,6 @@ std::optional<QImage> draw_input(const std::string& input) {
     return std::nullopt;
 }
 
-std::optional<QByteArray> png_bytes(const QImage& picture) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // A picture with an alpha channel is what makes Qt write 8-bit RGBA rather than RGB.
-    if (!picture.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG")) {
-        return std::nullopt;
-    }
-    return png;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,15 +133,17 @@ int main(int argc, char** argv) {
     if (!picture) {
         return exit_cannot_draw;
     }
-    const auto png = png_bytes(keldra::scale_to_fit(*picture, arguments->size));
+    const auto png = keldra::thumbnail_png(keldra::scale_to_fit(*picture, arguments->size));
     if (!png) {
         fail("the picture could not be encoded as PNG");
         return exit_cannot_draw;
     }
     // replace_file writes beside OUTPUT and renames only when all went well, so a failure leaves
-    // no partial picture for the desktop to cache.
+    // no partial picture for the desktop to cache. The desktop reads the file at once and can
+    // always have it drawn again, so it is not worth waiting for the disk.
     if (!keldra::replace_file(arguments->output,
-                              std::as_bytes(std::span(png->constData(), png->size())))) {
+                              std::as_bytes(std::span(png->constData(), png->size())),
+                              keldra::Durability::unflushed)) {
         fail(arguments->output + ": cannot be written: " + std::strerror(errno));
         return exit_cannot_draw;
     }

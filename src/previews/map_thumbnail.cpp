@@ -4,6 +4,7 @@
 #include "platform/archive_member.h"
 #include "previews/tga_picture.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@
 
 namespace keldra {
 namespace {
+
+constexpr int png_quality = 70;
 
 QByteArray as_byte_array(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
@@ -176,6 +179,19 @@ QImage scale_to_fit(const QImage& picture, int size) {
     const QSize fitted(std::clamp(static_cast<int>(std::lround(width * factor)), 1, size),
                        std::clamp(static_cast<int>(std::lround(height * factor)), 1, size));
     return picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QByteArray> thumbnail_png(const QImage& picture) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    // A picture with an alpha channel is what makes Qt write RGBA rather than RGB. Quality 70
+    // asks zlib for a light compression: the default spends most of a thumbnail's time there
+    // for files hardly smaller.
+    if (!picture.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG", png_quality)) {
+        return std::nullopt;
+    }
+    return png;
 }
 
 } // namespace keldra

@@ -4,6 +4,7 @@
 
 #include "previews/minimap_icons.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <cstdint>
 #include <optional>
@@ -48,5 +49,9 @@ int icon_centre(std::uint8_t position, int side);
 // `picture` made to fit in `size` x `size` with its aspect ratio (each side at least one pixel),
 // smoothly; a picture that already fits comes back as it is, never enlarged.
 QImage scale_to_fit(const QImage& picture, int size);
+
+// The bytes of an 8-bit RGBA PNG file of `picture` (alpha kept, opaque pictures too get an alpha
+// channel, as thumbnail readers expect); nothing when Qt cannot encode it.
+std::optional<QByteArray> thumbnail_png(const QImage& picture);
 
 } // namespace keldra
