@@ -217,15 +217,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"s1", {"-s", "1"}, 64, 32, {1, 1}}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+bool is_own_line(const std::string& line) {
+    return line.rfind("keldra-thumbnailer: ", 0) == 0 ||
+           line.rfind("usage: keldra-thumbnailer", 0) == 0;
+}
+
 // Exits with `code`, says so in one line on standard error, and leaves no file in `folder` but
-// the ones that were there before.
+// the ones that were there before. (In a sanitizer build the archive reader's process reports
+// what StormLib does to a damaged archive on the same stream, before the program's line.)
 void expect_refused(const RunResult& result, int code, const fs::path& folder,
                     const std::vector<std::string>& names_before, const std::string& case_name) {
     SCOPED_TRACE(case_name);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, code);
     ASSERT_FALSE(result.err.empty());
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    ASSERT_EQ(result.err.back(), '\n');
+    std::vector<std::string> lines;
+    std::istringstream text(result.err);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_TRUE(is_own_line(lines.back())) << result.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), is_own_line), 1) << result.err;
     EXPECT_EQ(names_in(folder), names_before);
 }
 
