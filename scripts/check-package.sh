@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its desktop files and its lintian findings, installs it with
-# apt, runs the installed programs on a sample folder, and removes it again.
+# apt, runs the installed programs on a sample folder (the thumbnailer through its installed entry),
+# and removes it again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,4 +32,30 @@ version=$(/usr/bin/keldra --version)
 build/bin/keldra-sample-maps "$scratch/maps" >/dev/null
 lines=$(/usr/bin/keldra-list "$scratch/maps" | wc -l)
 [ "$lines" -eq 14 ] || { echo "keldra-list listed $lines maps of 14"; exit 1; }
-echo "package: $package installs; keldra --version and keldra-list work from /usr/bin"
+entry=/usr/share/thumbnailers/keldra.thumbnailer
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ -n "$exec_line" ] || { echo "$entry has no Exec line"; exit 1; }
+thumbnail="$scratch/thumbnail.png"
+command=${exec_line//%s/128}
+command=${command//%i/$scratch/maps/(3)MinimapOnly.w3x}
+command=${command//%o/$thumbnail}
+# shellcheck disable=SC2086 # the Exec line is split on spaces as the desktop splits it
+env -i PATH=/usr/bin:/bin $command
+file "$thumbnail" | grep -q 'PNG image data, 128 x 128, 8-bit/color RGBA' ||
+  { echo "the installed thumbnailer wrote: $(file "$thumbnail")"; exit 1; }
+# GNOME's own thumbnail factory, sandbox and all, on a map, a map that starts with its archive
+# (no name to go by) and a BLP picture.
+tail -c +513 "$scratch/maps/(3)MinimapOnly.w3x" >"$scratch/headerless"
+/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(b"BLP1" + bytes([1,0,0,0, 0,0,0,0,
+  2,0,0,0, 1,0,0,0, 4,0,0,0]) + bytes(132) + bytes([0,0,255,0, 255,0,0,0]) + bytes(1016) +
+  bytes([0,1, 255,128]))' >"$scratch/icon.blp"
+mkdir -p "$scratch/home"
+for check in "$scratch/maps/(3)MinimapOnly.w3x application/x-warcraft3-map 128x128" \
+             "$scratch/headerless application/x-warcraft3-map 128x128" \
+             "$scratch/icon.blp image/x-blp 2x1"; do
+  read -r file type size <<<"$check"
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/cache" \
+    /usr/bin/python3 scripts/desktop-thumbnail.py "$file" "$type" "$size"
+done
+echo "package: $package installs; keldra --version, keldra-list and keldra-thumbnailer work" \
+  "from /usr/bin, and GNOME's thumbnail factory draws maps and BLP pictures with it"

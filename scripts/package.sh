@@ -5,7 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2 --target keldra keldra-list keldra-map-reader pictel keldra_install_files
+cmake --build build -j2 --target keldra keldra-list keldra-map-reader pictel keldra-thumbnailer \
+  keldra_install_files
 mkdir -p dist
 (cd build && cpack -G DEB -B "$root/dist/cpack" >/dev/null)
 mv dist/cpack/keldra_*.deb dist/

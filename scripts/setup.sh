@@ -12,6 +12,8 @@ packages=(
   libgtest-dev clang-14 libclang-rt-14-dev clang-format clang-tidy-14 python3 python3-pil
   # the Debian package and its checks
   dpkg-dev file desktop-file-utils appstream lintian
+  # the thumbnailer run the way the desktop confines it, and GNOME's thumbnail factory
+  bubblewrap gir1.2-gnomedesktop-3.0 python3-gi
   # a real window with readable Chinese texts
   xvfb xauth fonts-wqy-microhei
 )

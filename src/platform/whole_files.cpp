@@ -65,7 +65,8 @@ mode_t new_file_mode() {
 
 } // namespace
 
-bool replace_file(const std::string& path, std::span<const std::byte> contents) {
+bool replace_file(const std::string& path, std::span<const std::byte> contents,
+                  Durability durability) {
     const std::string target = replaced_file(path);
     struct stat old_info {};
     const mode_t mode =
@@ -74,13 +75,17 @@ bool replace_file(const std::string& path, std::span<const std::byte> contents) 
     if (!file.is_open()) {
         return false;
     }
+    const bool flush = durability == Durability::flushed;
     const bool written = write_fully(file.fd(), contents) == contents.size() &&
-                         ::fchmod(file.fd(), mode) == 0 && ::fsync(file.fd()) == 0 && file.close();
+                         ::fchmod(file.fd(), mode) == 0 && (!flush || ::fsync(file.fd()) == 0) &&
+                         file.close();
     if (!written || ::rename(file.path().c_str(), target.c_str()) != 0) {
         return false;
     }
     file.keep();
-    flush_folder(folder_of(target));
+    if (flush) {
+        flush_folder(folder_of(target));
+    }
     return true;
 }
 

@@ -47,12 +47,18 @@ bool flush_folder(const std::string& folder);
 // The file a write to `path` replaces: the target of a symbolic link at `path`, else `path` itself.
 std::string replaced_file(const std::string& path);
 
+// Whether a written file waits for the disk. A file the user keeps must survive a crash; one that
+// is read at once and can be made again (a thumbnail) need not pay for the wait, which is most of
+// the time its writing takes.
+enum class Durability { flushed, unflushed };
+
 // Writes `contents` to a new file beside `path` (beside the target when `path` is a symbolic link),
-// flushes it to the disk and renames it over `path`, keeping the old file's permission bits when
-// there was one (else 0666 less the umask). Returns false, and leaves whatever was at `path`
-// untouched and no temporary file behind, when anything fails: the folder cannot be written, the
-// disk is full, the rename is refused.
-bool replace_file(const std::string& path, std::span<const std::byte> contents);
+// flushes it to the disk (unless `durability` says unflushed) and renames it over `path`, keeping
+// the old file's permission bits when there was one (else 0666 less the umask). Returns false, and
+// leaves whatever was at `path` untouched and no temporary file behind, when anything fails: the
+// folder cannot be written, the disk is full, the rename is refused.
+bool replace_file(const std::string& path, std::span<const std::byte> contents,
+                  Durability durability = Durability::flushed);
 
 // Deletes any file at `path` (a failure is ignored), creates it anew (never following a link that
 // appears in between) and writes `bytes`: for files at fixed names in folders the program owns.

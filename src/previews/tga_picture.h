@@ -8,10 +8,12 @@
 
 namespace keldra {
 
-// The picture of the TGA file `tga` (types 2 and 10, 24 or 32 bits, any ID field, either origin),
-// upright. 32-bit files whose header declares alpha bits keep their alpha; others are opaque.
-// A null image when the file is not a TGA picture the reader accepts, or when it claims more
-// than 4096 x 4096 pixels.
+// The picture of the TGA file `tga`, upright: true-colour (types 2 and 10, 24 or 32 bits) or
+// colour-mapped (types 1 and 9, 8- or 16-bit indices into 15-, 16-, 24- or 32-bit entries), any
+// ID field, either origin. 32-bit pixels or entries whose header declares alpha bits keep their
+// alpha; others are opaque. A null image when the file is not a TGA picture the reader accepts
+// (for a colour-mapped one also: an index outside its colour map), or when it claims more than
+// 4096 x 4096 pixels.
 QImage decode_tga(const QByteArray& tga);
 
 // The bytes of a BMP file of decode_tga(tga), its colours without alpha; empty when the picture

@@ -133,6 +133,134 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"rletopdownrightleftid", 32, true, 3, true, true, 8}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
+// Colour-mapped files: every source pixel has an entry of its own, `first_entry` numbers the
+// first one, and the indices are stored in the file's row and column order.
+struct ColourMapped {
+    const char* name;
+    bool run_length;
+    unsigned entry_bits; // 24 or 32
+    unsigned index_bits; // 8 or 16
+    std::uint16_t first_entry;
+    bool top_to_bottom;
+    bool right_to_left;
+    std::uint8_t alpha_bits;
+};
+
+void append_index(QByteArray& file, int index, unsigned index_bits) {
+    file.append(static_cast<char>(index & 0xff));
+    if (index_bits == 16) {
+        file.append(static_cast<char>(index >> 8));
+    }
+}
+
+QByteArray colour_mapped_file(const ColourMapped& layout) {
+    QByteArray file(18, '\0');
+    file[1] = 1;
+    file[2] = static_cast<char>(layout.run_length ? 9 : 1);
+    file[3] = static_cast<char>(layout.first_entry & 0xff);
+    file[4] = static_cast<char>(layout.first_entry >> 8);
+    file[5] = static_cast<char>(width * height);
+    file[7] = static_cast<char>(layout.entry_bits);
+    file[12] = static_cast<char>(width);
+    file[14] = static_cast<char>(height);
+    file[16] = static_cast<char>(layout.index_bits);
+    file[17] = static_cast<char>(layout.alpha_bits | (layout.right_to_left ? 0x10 : 0) |
+                                 (layout.top_to_bottom ? 0x20 : 0));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            append_pixel(file, source_pixel(x, y), layout.entry_bits);
+        }
+    }
+    for (int i = 0; i < height; ++i) {
+        const int y = layout.top_to_bottom ? i : height - 1 - i;
+        for (int j = 0; j < width; ++j) {
+            const int x = layout.right_to_left ? width - 1 - j : j;
+            if (layout.run_length) {
+                file.append(static_cast<char>(j == 0 ? 0x80 : 0x00)); // a run of one, then raw
+            }
+            append_index(file, layout.first_entry + y * width + x, layout.index_bits);
+        }
+    }
+    return file;
+}
+
+class ColourMappedLayouts : public ::testing::TestWithParam<ColourMapped> {};
+
+TEST_P(ColourMappedLayouts, DecodeUprightWithEveryPixelInPlace) {
+    const ColourMapped& layout = GetParam();
+    expect_source_picture(decode_tga(colour_mapped_file(layout)),
+                          {"", layout.entry_bits, false, 0, false, false, layout.alpha_bits});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ColourMappedLayouts,
+    ::testing::Values(ColourMapped{"plain24", false, 24, 8, 0, false, false, 0},
+                      ColourMapped{"plain32alpha", false, 32, 8, 0, true, false, 8},
+                      ColourMapped{"plain32opaque", false, 32, 8, 0, false, false, 0},
+                      ColourMapped{"rle24", true, 24, 8, 0, false, false, 0},
+                      ColourMapped{"rle32firstentry", true, 32, 8, 7, true, true, 8},
+                      ColourMapped{"index16firstentry", false, 24, 16, 300, false, true, 0}),
+    [](const ::testing::TestParamInfo<ColourMapped>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(TgaPicture, ColourMappedRunsRepeatOneIndex) {
+    QByteArray file = colour_mapped_file({"", true, 24, 8, 0, true, false, 0});
+    file.truncate(18 + width * height * 3);
+    for (int y = 0; y < height; ++y) {
+        file.append(static_cast<char>(0x80 | (width - 1)));
+        file.append(static_cast<char>(y));
+    }
+    const QImage image = decode_tga(file);
+    ASSERT_EQ(image.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            EXPECT_EQ(image.pixel(x, y), source_pixel(y % width, y / width) | 0xff000000U);
+        }
+    }
+}
+
+TEST(TgaPicture, SixteenBitColourMapEntriesSpreadFiveBitsOverEachChannel) {
+    QByteArray file(18, '\0');
+    file[1] = 1;
+    file[2] = 1;
+    file[5] = 2;
+    file[7] = 16;
+    file[12] = 2;
+    file[14] = 1;
+    file[16] = 8;
+    file.append("\x1f\x7c", 2); // red 31, green 0, blue 31
+    file.append("\xe0\x03", 2); // green 31
+    file.append("\x01\x00", 2);
+    const QImage image = decode_tga(file);
+    ASSERT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 255));
+}
+
+TEST(TgaPicture, DamagedColourMappedFilesGiveNoPicture) {
+    const QByteArray good = colour_mapped_file({"", true, 24, 8, 0, false, false, 0});
+    ASSERT_FALSE(decode_tga(good).isNull());
+    QByteArray index_past_map = colour_mapped_file({"", false, 24, 8, 0, false, false, 0});
+    index_past_map[index_past_map.size() - 1] = static_cast<char>(width * height);
+    QByteArray index_below_first = colour_mapped_file({"", false, 24, 8, 5, false, false, 0});
+    index_below_first[index_below_first.size() - 1] = 4;
+    QByteArray run_past_picture = good;
+    run_past_picture[18 + width * height * 3] = static_cast<char>(0xff);
+    QByteArray map_past_end = good.left(18 + 4);
+    QByteArray odd_entry = good;
+    odd_entry[7] = 8;
+    QByteArray odd_index = good;
+    odd_index[16] = 4;
+    QByteArray no_entries = good;
+    no_entries[5] = 0;
+    for (const QByteArray& bad :
+         {good.left(good.size() - 1), index_past_map, index_below_first, run_past_picture,
+          map_past_end, odd_entry, odd_index, no_entries}) {
+        EXPECT_TRUE(decode_tga(bad).isNull());
+    }
+}
+
 TEST(TgaPicture, GeneratedPreviewsComeBackAsTheirLandscape) {
     const std::vector<std::uint8_t> pixels = landscape_pixels(200, 130, 7);
     for (const unsigned bits : {24U, 32U}) {

@@ -2,6 +2,7 @@
 
 #include "converter/blp_writer.h"
 #include "converter/tga.h"
+#include "platform/byte_order.h"
 #include "platform/whole_files.h"
 
 #include <StormLib.h>
@@ -280,11 +281,13 @@ trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& 
     return {text.begin(), text.end()};
 }
 
-std::vector<std::uint8_t> map_header_block(const std::string& map_name) {
+std::vector<std::uint8_t> map_header_block(const std::string& map_name, std::uint32_t flags) {
     std::vector<std::uint8_t> block(header_block_size, 0);
     std::copy_n("HM3W", 4, block.begin());
     const std::size_t room = header_block_size - 8 - 1 - 8; // zero byte, flags and player count
-    std::copy_n(map_name.begin(), std::min(map_name.size(), room), block.begin() + 8);
+    const std::size_t name_size = std::min(map_name.size(), room);
+    std::copy_n(map_name.begin(), name_size, block.begin() + 8);
+    keldra::write_u32(block, 8 + name_size + 1, flags);
     return block;
 }
 
@@ -310,8 +313,8 @@ bool write_archive_after(const std::string& path, std::vector<std::uint8_t> pref
 } // namespace
 
 bool write_map_file(const std::string& path, const std::string& map_name,
-                    const std::vector<ArchiveMember>& members) {
-    return write_archive_after(path, map_header_block(map_name), members);
+                    const std::vector<ArchiveMember>& members, std::uint32_t flags) {
+    return write_archive_after(path, map_header_block(map_name, flags), members);
 }
 
 bool write_map_file_without_header(const std::string& path,
@@ -373,6 +376,62 @@ std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned previe
             {"war3mapMap.blp", minimap_blp(landscape_pixels(256, 256, seed), 256, 256)});
     }
     return members;
+}
+
+std::vector<std::uint8_t> minimap_icons_member(const std::vector<SampleIcon>& icons) {
+    FieldWriter out(nullptr);
+    out.int32(0);
+    out.int32(static_cast<std::uint32_t>(icons.size()));
+    for (const SampleIcon& icon : icons) {
+        out.int32(static_cast<std::uint32_t>(icon.type));
+        out.int32(static_cast<std::uint32_t>(icon.x));
+        out.int32(static_cast<std::uint32_t>(icon.y));
+        out.byte(icon.blue);
+        out.byte(icon.green);
+        out.byte(icon.red);
+        out.byte(0xff);
+    }
+    return out.take();
+}
+
+std::vector<SampleIcon> spread_icons(int players, int mines, int neutrals) {
+    // The game's first player colours, as red, green, blue.
+    static constexpr std::array<std::array<std::uint8_t, 3>, 12> player_colours{{
+        {0xff, 0x03, 0x03},
+        {0x00, 0x42, 0xff},
+        {0x1c, 0xe6, 0xb9},
+        {0x54, 0x00, 0x81},
+        {0xff, 0xfc, 0x01},
+        {0xfe, 0x8a, 0x0e},
+        {0x20, 0xc0, 0x00},
+        {0xe5, 0x5b, 0xb0},
+        {0x95, 0x96, 0x97},
+        {0x7e, 0xbf, 0xf1},
+        {0x10, 0x62, 0x46},
+        {0x4e, 0x2a, 0x04},
+    }};
+    // Cells of a grid of 8 x 8 cells of 32 pixels, visited in a scattered order (13 is prime to
+    // 64), so no two of the first 64 marks share a cell.
+    std::vector<SampleIcon> icons;
+    int placed = 0;
+    auto next_place = [&placed](SampleIcon icon) {
+        const int cell = (placed++ * 13) % 64;
+        icon.x = 16 + 32 * (cell % 8);
+        icon.y = 16 + 32 * (cell / 8);
+        return icon;
+    };
+    for (int player = 0; player < players; ++player) {
+        const auto& colour =
+            player_colours[static_cast<std::size_t>(player) % player_colours.size()];
+        icons.push_back(next_place({2, 0, 0, colour[0], colour[1], colour[2]}));
+    }
+    for (int mine = 0; mine < mines; ++mine) {
+        icons.push_back(next_place({0, 0, 0, 0xff, 0xff, 0xff}));
+    }
+    for (int neutral = 0; neutral < neutrals; ++neutral) {
+        icons.push_back(next_place({1, 0, 0, 0xff, 0xff, 0xff}));
+    }
+    return icons;
 }
 
 namespace {
@@ -459,6 +518,10 @@ int write_sample_folder(const std::string& folder) {
         const std::string path = folder + "/" + sample.file_name;
         std::vector<ArchiveMember> members =
             landscape_members(seed++, sample.preview_bits, sample.with_minimap);
+        if (sample.preview_bits == 0 && sample.with_minimap) {
+            members.push_back(
+                {"war3map.mmp", minimap_icons_member(spread_icons(sample.players, 4, 3))});
+        }
         if (sample.format_version != 0) {
             members.push_back({"war3map.w3i", sample_map_info(sample.format_version, "TRIGSTR_001",
                                                               sample.tileset, sample.players)});

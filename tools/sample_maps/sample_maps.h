@@ -20,13 +20,14 @@ struct ArchiveMember {
 
 // The 512-byte map header: "HM3W", four zero bytes, `map_name` (raw bytes, normally UTF-8) and its
 // zero byte, the rest zero. A name too long for the block is cut.
-std::vector<std::uint8_t> map_header_block(const std::string& map_name);
+// `flags` is the header's flags field after the name (0x1 hides the minimap, 0x4 melee).
+std::vector<std::uint8_t> map_header_block(const std::string& map_name, std::uint32_t flags = 0);
 
 // Writes a map file at `path`: the header block of `map_name`, then an archive (made with
 // StormLib, compressed with zlib) holding `members`. An existing file is replaced. False when
 // the archive cannot be made or the file cannot be written; nothing is left at `path` then.
 bool write_map_file(const std::string& path, const std::string& map_name,
-                    const std::vector<ArchiveMember>& members);
+                    const std::vector<ArchiveMember>& members, std::uint32_t flags = 0);
 
 // Writes a map file at `path` that starts with the archive itself ("MPQ\x1A" at offset 0), with no
 // header block; otherwise as write_map_file. Such a map is named by its war3map.w3i only.
@@ -51,6 +52,26 @@ std::vector<std::uint8_t> minimap_blp(const std::vector<std::uint8_t>& pixels, s
 // "war3mapMap.blp" (256 x 256; none unless `with_minimap`), both of the landscape `seed`.
 std::vector<ArchiveMember> landscape_members(std::uint32_t seed, unsigned preview_bits,
                                              bool with_minimap);
+
+// One icon of a generated war3map.mmp: `type` 0 gold mine, 1 neutral building, 2 start location;
+// `x` and `y` 0 to 255 in a 256 x 256 picture (other values to test a reader); the colour as red,
+// green, blue.
+struct SampleIcon {
+    std::int32_t type = 2;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint8_t red = 0xff;
+    std::uint8_t green = 0xff;
+    std::uint8_t blue = 0xff;
+};
+
+// The bytes of a war3map.mmp holding `icons`: version 0, the count, then 16 bytes an icon (type,
+// x, y, colour stored blue, green, red, alpha 255).
+std::vector<std::uint8_t> minimap_icons_member(const std::vector<SampleIcon>& icons);
+
+// `players` start locations in the players' colours (red, blue, teal, purple, ...) spread over the
+// picture, then `mines` gold mines and `neutrals` neutral buildings between them, all apart.
+std::vector<SampleIcon> spread_icons(int players, int mines, int neutrals);
 
 // One player slot of a generated war3map.w3i.
 struct SamplePlayer {
@@ -88,11 +109,12 @@ std::vector<std::uint8_t>
 trigger_strings_member(const std::vector<std::pair<std::int64_t, std::string>>& entries,
                        bool crlf = true, bool byte_order_mark = true);
 
-// Fills `folder` (which must exist) with 14 sample maps: both pictures, only one, neither, one
-// file that is no archive, and names with colour codes, Chinese, and characters outside GB2312.
-// Most carry map details (war3map.w3i, with trigger strings in war3map.wts). Three start with the
-// archive instead of the header block: one named through a trigger string, one with a Chinese name
-// in its map info, one without map info. Returns the number of maps written.
+// Fills `folder` (which must exist) with 14 sample maps: both pictures, only one (the minimap-only
+// map with its icons), neither, one file that is no archive, and names with colour codes, Chinese,
+// and characters outside GB2312. Most carry map details (war3map.w3i, with trigger strings in
+// war3map.wts). Three start with the archive instead of the header block: one named through a
+// trigger string, one with a Chinese name in its map info, one without map info. Returns the
+// number of maps written.
 int write_sample_folder(const std::string& folder);
 
 } // namespace keldra
