@@ -419,6 +419,9 @@ TEST(ThumbnailerSandbox, DrawsTheMapInsideBubblewrapAndLeavesNothingElse) {
     const std::string map = map_with_icons(maps);
     const TempFolder private_tmp;
     const std::string bin = fs::path(KELDRA_THUMBNAILER_PATH).parent_path().string();
+    // The build's programs go to a place of their own, as the package's do: bound where the build
+    // happens to be, under /tmp say, they would leave a mount point in the sandbox's /tmp.
+    const std::string inside_bin = "/opt/keldra";
     const std::string inside_input = "/tmp/gnome-desktop-file-to-thumbnail.w3x";
     const std::string inside_output = "/tmp/gnome-desktop-thumbnailer.png";
     std::vector<std::string> arguments{"--ro-bind", "/usr", "/usr"};
@@ -457,8 +460,8 @@ TEST(ThumbnailerSandbox, DrawsTheMapInsideBubblewrapAndLeavesNothingElse) {
                                        inside_input,
                                        "--ro-bind",
                                        bin,
-                                       bin,
-                                       KELDRA_THUMBNAILER_PATH,
+                                       inside_bin,
+                                       inside_bin + "/keldra-thumbnailer",
                                        "-s",
                                        "256",
                                        inside_input,
