@@ -8,6 +8,9 @@
 namespace keldra {
 namespace {
 
+// How many rows, for each archive file of a group, may wait behind the group for their turn.
+constexpr std::size_t max_rows_per_name = 8;
+
 std::string map_path(const std::string& folder, std::string_view file_name) {
     std::string path = folder;
     if (!path.ends_with('/'))
@@ -59,20 +62,21 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
     case MapStart::header_block:
         if (waiting_.empty()) {
             ready.push_back({std::string(file_name), {std::move(header.map_name)}});
-        } else {
-            waiting_.push_back({std::string(file_name), {std::move(header.map_name)}});
+            return;
         }
-        return;
+        waiting_.push_back({std::string(file_name), {std::move(header.map_name)}});
+        break;
     case MapStart::archive:
         unnamed_.push_back(waiting_.size());
         waiting_.push_back({std::string(file_name), {{}, NameSource::map_info}});
         map_paths_.push_back(map_path(folder, file_name));
-        if (unnamed_.size() >= group_size_) {
-            flush(codec, ready);
-        }
-        return;
+        break;
     case MapStart::other:
         return;
+    }
+    // A few maps that start with the archive among many others must not hold the others back.
+    if (unnamed_.size() >= group_size_ || waiting_.size() >= group_size_ * max_rows_per_name) {
+        flush(codec, ready);
     }
 }
 

@@ -57,8 +57,9 @@ struct NamedRow {
 };
 
 // Names the files of a scan in scan order. Files with a header block are named at once; files that
-// start with the archive wait until `group_size` of them have come (1: each at once), and are then
-// named together through `read_map_info_names`. Rows come out in the order their files went in.
+// start with the archive wait until `group_size` of them have come (1: each at once), or until
+// 8 x `group_size` rows wait behind the first of them, and are then named together through
+// `read_map_info_names`. Rows come out in the order their files went in.
 // One object per scan, on the scan's thread.
 class RowNamer {
 public:

@@ -104,5 +104,41 @@ TEST(RowName, WithoutAMapInfoReaderAnArchiveStillGetsARowWithoutAName) {
               (RowName{"", NameSource::map_info}));
 }
 
+// Rows come out in the order their files went in, archive files named a group at a time; one
+// archive file among many others holds back at most 8 rows per group place, never the whole scan.
+TEST(RowNamer, GroupsKeepTheOrderAndAFewArchivesHoldBackOnlyAFewRows) {
+    const TempFolder folder;
+    write_file(folder / "archive.w3x", archive_bytes);
+    for (int i = 0; i < 100; ++i) {
+        write_file(folder / ("header" + std::to_string(i) + ".w3x"),
+                   map_file_bytes("H" + std::to_string(i)));
+    }
+    const FileDescriptor folder_fd = open_folder(folder);
+    std::vector<std::size_t> group_sizes;
+    RowNamer namer(
+        [&](const std::vector<std::string>& paths) {
+            group_sizes.push_back(paths.size());
+            return std::vector<std::string>(paths.size(), "From map info");
+        },
+        4);
+    Gb2312Codec codec;
+    std::vector<NamedRow> ready;
+    namer.add(folder_fd.get(), folder.folder(), "archive.w3x", codec, ready);
+    std::size_t added = 1;
+    for (int i = 0; i < 100 && ready.empty(); ++i, ++added) {
+        namer.add(folder_fd.get(), folder.folder(), "header" + std::to_string(i) + ".w3x", codec,
+                  ready);
+    }
+    EXPECT_EQ(added, 32U) << "4 group places x 8 rows wait at most";
+    ASSERT_EQ(ready.size(), 32U);
+    EXPECT_EQ(ready[0].file_name, "archive.w3x");
+    EXPECT_EQ(ready[0].name, (RowName{"From map info", NameSource::map_info}));
+    EXPECT_EQ(ready[31].file_name, "header30.w3x");
+    EXPECT_EQ(ready[31].name, (RowName{"H30", NameSource::header}));
+    EXPECT_EQ(group_sizes, (std::vector<std::size_t>{1}));
+    namer.add(folder_fd.get(), folder.folder(), "header31.w3x", codec, ready);
+    EXPECT_EQ(ready.size(), 33U) << "with nothing waiting, a header row goes at once";
+}
+
 } // namespace
 } // namespace keldra
