@@ -87,25 +87,27 @@ bool RequestReader::next(Request& request) {
 // Makes `wanted` unread bytes available, reading as much as the socket holds each time.
 bool RequestReader::fill(std::size_t wanted) {
     if (position_ > 0) {
-        buffer_.erase(0, position_);
+        std::memmove(buffer_.data(), buffer_.data() + position_, end_ - position_);
+        end_ -= position_;
         position_ = 0;
     }
     constexpr std::size_t piece = std::size_t{64} * 1024;
-    while (buffer_.size() < wanted) {
-        const std::size_t old_size = buffer_.size();
-        buffer_.resize(old_size + piece);
+    if (buffer_.size() < std::max(wanted, piece)) {
+        buffer_.resize(std::max(wanted, piece));
+    }
+    while (end_ < wanted) {
         const ssize_t got =
-            read_some(fd_, std::as_writable_bytes(std::span(buffer_).subspan(old_size)));
-        buffer_.resize(old_size + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            read_some(fd_, std::as_writable_bytes(std::span(buffer_).subspan(end_)));
         if (got <= 0) {
             return false;
         }
+        end_ += static_cast<std::size_t>(got);
     }
     return true;
 }
 
 bool RequestReader::take(std::span<std::byte> out) {
-    if (buffer_.size() - position_ < out.size() && !fill(out.size())) {
+    if (end_ - position_ < out.size() && !fill(out.size())) {
         return false;
     }
     std::memcpy(out.data(), buffer_.data() + position_, out.size());

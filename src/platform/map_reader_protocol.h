@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace keldra::map_reader {
 
@@ -53,8 +54,11 @@ private:
     bool take_text(std::string& text);
 
     int fd_;
-    std::string buffer_;
+    // Read bytes are buffer_[position_, end_); the buffer keeps its size between requests, so
+    // nothing is cleared or allocated for each one.
+    std::vector<char> buffer_;
     std::size_t position_ = 0;
+    std::size_t end_ = 0;
 };
 
 bool send_answer(int fd, const AnswerHeader& header, std::span<const std::uint8_t> bytes);
