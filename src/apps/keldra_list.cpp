@@ -33,17 +33,11 @@ void print_row(std::string_view file_name, const std::string& map_name) {
     std::fputc('\n', stdout);
 }
 
-// One row of the list, handed from the scan to the details writer.
-struct ListedMap {
-    std::string file_name;
-    keldra::RowName row_name;
-};
-
 // The rows between the scan and the details writer, in scan order: the writer reads archives
 // while the scan reads the next headers.
-class ListedMapQueue {
+class NamedRowQueue {
 public:
-    void push(ListedMap row) {
+    void push(keldra::NamedRow row) {
         const std::scoped_lock lock(mutex_);
         rows_.push_back(std::move(row));
         changed_.notify_one();
@@ -55,13 +49,13 @@ public:
         changed_.notify_one();
     }
     // The next row, waiting for it; std::nullopt once the queue is closed and empty.
-    std::optional<ListedMap> pop() {
+    std::optional<keldra::NamedRow> pop() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return closed_ || !rows_.empty(); });
         if (rows_.empty()) {
             return std::nullopt;
         }
-        ListedMap row = std::move(rows_.front());
+        keldra::NamedRow row = std::move(rows_.front());
         rows_.pop_front();
         return row;
     }
@@ -69,18 +63,18 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<ListedMap> rows_;
+    std::deque<keldra::NamedRow> rows_;
     bool closed_ = false;
 };
 
-void print_details(const std::string& folder, const ListedMap& row) {
+void print_details(const std::string& folder, const keldra::NamedRow& row) {
     std::string path = folder;
     if (!path.ends_with('/')) {
         path += '/';
     }
     path += row.file_name;
     std::string line =
-        keldra::details_json_line(row.file_name, row.row_name, keldra::read_map_details(path));
+        keldra::details_json_line(row.file_name, row.name, keldra::read_map_details(path));
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
@@ -99,7 +93,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[argc - 1];
     const std::atomic<int> never_stopped{0};
     keldra::Gb2312Codec codec;
-    ListedMapQueue details_queue;
+    NamedRowQueue details_queue;
     std::thread details_writer;
     if (details) {
         details_writer = std::thread([&folder, &details_queue] {
@@ -113,7 +107,7 @@ int main(int argc, char** argv) {
     const auto hand_on = [&] {
         for (keldra::NamedRow& row : named) {
             if (details)
-                details_queue.push({std::move(row.file_name), std::move(row.name)});
+                details_queue.push(std::move(row));
             else
                 print_row(row.file_name, row.name.map_name);
         }
