@@ -4,18 +4,22 @@
 // so it runs inside the desktop's thumbnailer sandbox.
 // Exit codes: 0 written; 1 INPUT cannot be drawn or OUTPUT cannot be written (one line on standard
 // error says why, and nothing is left at OUTPUT); 2 wrong usage.
+#include "platform/file_descriptor.h"
 #include "platform/whole_files.h"
 #include "previews/map_thumbnail.h"
 
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -69,13 +73,13 @@ void fail(const std::string& message) {
 
 // The first four bytes of the file, which tell a map from a BLP picture.
 std::optional<std::string> file_magic(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
+    const keldra::FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.is_open()) {
         return std::nullopt;
     }
     std::array<char, 4> magic{};
-    const ssize_t got = ::read(fd, magic.data(), magic.size());
-    ::close(fd);
+    const ssize_t got = keldra::read_some(file.get(), std::as_writable_bytes(std::span(magic)));
     if (got < 0) {
         return std::nullopt;
     }
@@ -83,6 +87,12 @@ std::optional<std::string> file_magic(const std::string& path) {
 }
 
 std::optional<QImage> draw_blp_file(const std::string& path) {
+    // A file larger than any picture that is drawn is turned away before it is read.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) > keldra::max_blp_file_size) {
+        return std::nullopt;
+    }
     const auto contents = keldra::read_whole_file(path);
     if (!contents || contents->size_on_disk > keldra::max_blp_file_size ||
         contents->bytes.size() != contents->size_on_disk) {

@@ -261,9 +261,12 @@ TEST(KeldraThumbnailer, FilesItCannotDrawLeaveNoOutput) {
     const std::string archive = "MPQ\x1A this archive has no tables at all";
     damaged.insert(damaged.end(), archive.begin(), archive.end());
     files["damaged.w3x"] = damaged;
+    // A sound picture in a file larger than any that is drawn (sparse, so cheap to make).
+    files["huge.blp"] = good_blp;
     for (const auto& [name, bytes] : files) {
         test::write_file(inputs / name, bytes);
     }
+    fs::resize_file(inputs / "huge.blp", std::uintmax_t{17} * 1024 * 1024);
     ASSERT_TRUE(write_map_file(inputs.file("no-pictures.w3x"), "None",
                                {{"war3map.mmp", minimap_icons_member({{2, 1, 1}})}}));
     std::vector<std::string> cases{"no-pictures.w3x", "missing.w3x", "."};
