@@ -73,7 +73,10 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
             batch.push_back(MapRow{
                 folder,
                 QByteArray(row.file_name.data(), static_cast<qsizetype>(row.file_name.size())),
-                QString::fromStdString(row.name.map_name), false});
+                QString::fromStdString(row.name.map_name),
+                false,
+                {},
+                QString::fromStdString(row.name.coloured_name)});
         }
         named.clear();
     };

@@ -106,6 +106,21 @@ std::string display_map_name(std::string_view raw_name, Gb2312Codec& codec) {
     return codec.gb2312_to_utf8(clean_map_name(*gb2312));
 }
 
+std::string coloured_map_name(std::string_view raw_name, std::string_view display_name) {
+    if (display_name.empty() || (raw_name.find("|c") == std::string_view::npos &&
+                                 raw_name.find("|C") == std::string_view::npos))
+        return {};
+    std::size_t kept = 0;
+    while (kept < raw_name.size()) {
+        const std::size_t length =
+            std::max<std::size_t>(utf8_sequence_length(raw_name.substr(kept)), 1);
+        if (kept + length > max_coloured_name)
+            break;
+        kept += length;
+    }
+    return std::string(raw_name.substr(0, kept));
+}
+
 std::string display_map_name(std::string_view raw_name) {
     Gb2312Codec codec;
     return display_map_name(raw_name, codec);
@@ -117,7 +132,10 @@ MapHeader parse_map_header(const ReadSome& read_some, Gb2312Codec& codec) {
         return {start, {}};
     std::array<char, 4> header_integer{};
     read_fully(read_some, header_integer.data(), header_integer.size());
-    return {start, display_map_name(read_raw_name(read_some), codec)};
+    const std::string raw_name = read_raw_name(read_some);
+    std::string map_name = display_map_name(raw_name, codec);
+    std::string coloured_name = coloured_map_name(raw_name, map_name);
+    return {start, std::move(map_name), std::move(coloured_name)};
 }
 
 MapHeader parse_map_header(const ReadSome& read_some) {

@@ -36,6 +36,10 @@ struct MapHeader {
     // For header_block: the cleaned map name in UTF-8 (possibly empty: no name, or one that is
     // not UTF-8 or holds characters outside GB2312). Empty otherwise.
     std::string map_name;
+    // For header_block: the name as stored, colour codes and all, for views that draw the codes
+    // as colours; kept only when the name holds a colour code and map_name is not empty, since
+    // otherwise map_name says the same.
+    std::string coloured_name{};
 
     bool operator==(const MapHeader&) const = default;
 };
@@ -50,6 +54,12 @@ MapHeader parse_map_header(const ReadSome& read_some, Gb2312Codec& codec);
 
 // parse_map_header over bytes in memory; reads only the bytes of `bytes`.
 MapHeader parse_map_header_bytes(std::string_view bytes);
+
+// The raw name as a view that draws colour codes shows it: `raw_name` when it holds "|c" or "|C"
+// and `display_name` (what display_map_name made of it) is not empty, otherwise nothing. At most
+// max_coloured_name bytes are kept, cut at a character boundary.
+inline constexpr std::size_t max_coloured_name = 1024;
+std::string coloured_map_name(std::string_view raw_name, std::string_view display_name);
 
 // Turns a raw map name (UTF-8 as stored in the file) into the name shown in the list: UTF-8 to
 // GB2312 all or nothing (failure gives empty text), clean_map_name, then GB2312 to UTF-8.

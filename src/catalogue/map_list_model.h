@@ -15,6 +15,9 @@ struct MapRow {
     bool ticked = false;
     // The map's details as rich text for the row's tool tip; empty until they are first read.
     QString details_tool_tip{};
+    // The map name as stored, colour codes and all, for a view that draws them as colours; empty
+    // when the name holds no colour code (map_name then says the same).
+    QString coloured_name{};
 };
 
 // Column 0 "文件名" shows the file name (decoded as UTF-8 for display only, invalid bytes as

@@ -19,6 +19,16 @@ std::string map_path(const std::string& folder, std::string_view file_name) {
     return path;
 }
 
+RowName header_row_name(MapHeader& header) {
+    return {std::move(header.map_name), NameSource::header, std::move(header.coloured_name)};
+}
+
+RowName map_info_row_name(const std::string& raw_name, Gb2312Codec& codec) {
+    std::string map_name = display_map_name(raw_name, codec);
+    std::string coloured_name = coloured_map_name(raw_name, map_name);
+    return {std::move(map_name), NameSource::map_info, std::move(coloured_name)};
+}
+
 } // namespace
 
 std::optional<RowName> read_row_name_at(int folder_fd, const std::string& folder,
@@ -28,11 +38,11 @@ std::optional<RowName> read_row_name_at(int folder_fd, const std::string& folder
     MapHeader header = read_map_header_at(folder_fd, std::string(file_name), codec);
     switch (header.start) {
     case MapStart::header_block:
-        return RowName{std::move(header.map_name), NameSource::header};
+        return header_row_name(header);
     case MapStart::archive: {
         const std::string raw_name =
             read_map_info_name ? read_map_info_name(map_path(folder, file_name)) : std::string();
-        return RowName{display_map_name(raw_name, codec), NameSource::map_info};
+        return map_info_row_name(raw_name, codec);
     }
     case MapStart::other:
         break;
@@ -61,10 +71,10 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
     switch (header.start) {
     case MapStart::header_block:
         if (waiting_.empty()) {
-            ready.push_back({std::string(file_name), {std::move(header.map_name)}});
+            ready.push_back({std::string(file_name), header_row_name(header)});
             return;
         }
-        waiting_.push_back({std::string(file_name), {std::move(header.map_name)}});
+        waiting_.push_back({std::string(file_name), header_row_name(header)});
         break;
     case MapStart::archive:
         unnamed_.push_back(waiting_.size());
@@ -85,7 +95,7 @@ void RowNamer::flush(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
         const std::vector<std::string> raw_names =
             read_map_info_names_ ? read_map_info_names_(map_paths_) : std::vector<std::string>();
         for (std::size_t index = 0; index < unnamed_.size() && index < raw_names.size(); ++index) {
-            waiting_[unnamed_[index]].name.map_name = display_map_name(raw_names[index], codec);
+            waiting_[unnamed_[index]].name = map_info_row_name(raw_names[index], codec);
         }
     }
     std::move(waiting_.begin(), waiting_.end(), std::back_inserter(ready));

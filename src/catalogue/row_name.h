@@ -21,6 +21,7 @@ enum class NameSource {
 struct RowName {
     std::string map_name; // cleaned, UTF-8, possibly empty
     NameSource source = NameSource::header;
+    std::string coloured_name{}; // as stored, colour codes and all (see coloured_map_name)
 
     bool operator==(const RowName&) const = default;
 };

@@ -12,7 +12,8 @@ namespace keldra {
 
 void PrintTo(const MapHeader& header, std::ostream* out) {
     const char* starts[] = {"other", "header_block", "archive"};
-    *out << starts[static_cast<int>(header.start)] << " \"" << header.map_name << '"';
+    *out << starts[static_cast<int>(header.start)] << " \"" << header.map_name << "\" \""
+         << header.coloured_name << '"';
 }
 
 namespace {
@@ -23,8 +24,8 @@ using test::write_file;
 using namespace std::string_literals;
 
 // The three answers the header reader gives.
-MapHeader named(std::string map_name) {
-    return {MapStart::header_block, std::move(map_name)};
+MapHeader named(std::string map_name, std::string coloured_name = {}) {
+    return {MapStart::header_block, std::move(map_name), std::move(coloured_name)};
 }
 const MapHeader no_row{MapStart::other, {}};
 const MapHeader archive_start{MapStart::archive, {}};
@@ -60,8 +61,12 @@ std::vector<HeaderCase> header_cases() {
         {"plain_name", map_file_bytes("Footmen Frenzy"), named("Footmen Frenzy")},
         {"empty_name", map_file_bytes(""), named("")},
         {"name_without_zero_byte", header + "Last Stand", named("Last Stand")},
-        {"colour_codes", map_file_bytes("|cffff0000Red|r Map"), named("Red Map")},
-        {"chinese_name", map_file_bytes("澄海|cff00ff003C|r地图"), named("澄海3C地图")},
+        {"colour_codes", map_file_bytes("|cffff0000Red|r Map"),
+         named("Red Map", "|cffff0000Red|r Map")},
+        {"chinese_name", map_file_bytes("澄海|cff00ff003C|r地图"),
+         named("澄海3C地图", "澄海|cff00ff003C|r地图")},
+        {"colour_codes_in_a_name_outside_gb2312", map_file_bytes("|cffff0000\xED\x95\x9C"),
+         named("")},
         {"hangul_name", map_file_bytes("\xED\x95\x9C\xEA\xB5\xAD"), named("")},
         {"gbk_only_name", map_file_bytes("\xE4\xB8\x82"), named("")},
         {"invalid_utf8", map_file_bytes("Map\xFF"), named("")},
@@ -102,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapHeaderFile, testing::ValuesIn(header_cases())
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The reader asks for no more than the header and the 512-byte chunks up to the zero byte.
+// A long coloured name is kept to its first characters, never cut inside one.
+TEST(ColouredMapName, KeepsWholeCharactersUpToItsLimit) {
+    std::string raw = "|cffff0000";
+    while (raw.size() < 3 * max_coloured_name) {
+        raw += "澄";
+    }
+    const std::string kept = coloured_map_name(raw, "anything");
+    EXPECT_LE(kept.size(), max_coloured_name);
+    EXPECT_GT(kept.size(), max_coloured_name - 3);
+    EXPECT_EQ(raw.substr(0, kept.size()), kept);
+    EXPECT_EQ((kept.size() - 10) % std::string("澄").size(), 0U);
+    EXPECT_EQ(coloured_map_name("|cffff0000Red", ""), "");
+    EXPECT_EQ(coloured_map_name("Plain", "Plain"), "");
+}
+
 TEST(MapHeaderReads, StopAtTheChunkHoldingTheZeroByte) {
     const std::string bytes = map_file_bytes(std::string(600, 'a')) + std::string(100000, 'b');
     std::size_t consumed = 0;

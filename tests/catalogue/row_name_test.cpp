@@ -42,18 +42,21 @@ void PrintTo(const RowNameCase& test_case, std::ostream* out) {
 }
 
 std::vector<RowNameCase> row_name_cases() {
-    const auto from_map_info = [](std::string name) {
-        return RowName{std::move(name), NameSource::map_info};
+    const auto from_map_info = [](std::string name, std::string coloured_name = {}) {
+        return RowName{std::move(name), NameSource::map_info, std::move(coloured_name)};
     };
     return {
         {"header_name", map_file_bytes("|cffff0000Red|r Map"), "Ignored",
-         RowName{"Red Map", NameSource::header}, false},
+         RowName{"Red Map", NameSource::header, "|cffff0000Red|r Map"}, false},
         {"header_without_name", "HM3W", "Ignored", RowName{"", NameSource::header}, false},
         {"plain_map_info_name", archive_bytes, "Footmen Frenzy", from_map_info("Footmen Frenzy"),
          true},
         {"colour_codes", archive_bytes, "|cffffcc00Twisted|r Meadows|R",
-         from_map_info("Twisted Meadows"), true},
-        {"chinese_name", archive_bytes, "澄海|cff00ff003C|r地图", from_map_info("澄海3C地图"),
+         from_map_info("Twisted Meadows", "|cffffcc00Twisted|r Meadows|R"), true},
+        {"chinese_name", archive_bytes, "澄海|cff00ff003C|r地图",
+         from_map_info("澄海3C地图", "澄海|cff00ff003C|r地图"), true},
+        // Codes in a name the list cannot show are not drawn either.
+        {"colour_codes_outside_gb2312", archive_bytes, "|cffff0000\xED\x95\x9C", from_map_info(""),
          true},
         {"unresolved_trigger_string", archive_bytes, "TRIGSTR_007", from_map_info("TRIGSTR_007"),
          true},

@@ -1,0 +1,57 @@
+#include "catalogue/colour_codes.h"
+
+namespace keldra {
+namespace {
+
+constexpr qsizetype colour_code_length = 10; // "|c" and eight hex digits
+
+std::optional<std::uint32_t> colour_code_at(const QString& name, qsizetype position) {
+    if (position + colour_code_length > name.size() || name[position] != u'|' ||
+        (name[position + 1] != u'c' && name[position + 1] != u'C')) {
+        return std::nullopt;
+    }
+    bool is_hex = false;
+    const std::uint32_t argb = name.mid(position + 2, 8).toUInt(&is_hex, 16);
+    // toUInt accepts a sign or blanks; a code is eight hex digits and nothing else.
+    for (qsizetype index = position + 2; index < position + colour_code_length; ++index) {
+        is_hex = is_hex && QStringLiteral("0123456789abcdefABCDEF").contains(name[index]);
+    }
+    if (!is_hex) {
+        return std::nullopt;
+    }
+    return argb & 0xffffffU;
+}
+
+bool reset_code_at(const QString& name, qsizetype position) {
+    return position + 1 < name.size() && name[position] == u'|' &&
+           (name[position + 1] == u'r' || name[position + 1] == u'R');
+}
+
+} // namespace
+
+std::vector<ColouredRun> coloured_runs(const QString& name) {
+    std::vector<ColouredRun> runs;
+    ColouredRun current;
+    const auto close_run = [&](std::optional<std::uint32_t> next_colour) {
+        if (!current.text.isEmpty()) {
+            runs.push_back(std::move(current));
+        }
+        current = {QString(), next_colour};
+    };
+    for (qsizetype position = 0; position < name.size();) {
+        if (const std::optional<std::uint32_t> colour = colour_code_at(name, position)) {
+            close_run(colour);
+            position += colour_code_length;
+        } else if (reset_code_at(name, position)) {
+            close_run(std::nullopt);
+            position += 2;
+        } else {
+            current.text += name[position];
+            ++position;
+        }
+    }
+    close_run(std::nullopt);
+    return runs;
+}
+
+} // namespace keldra
