@@ -8,11 +8,13 @@
 #include "shell/directory_box.h"
 #include "shell/drive_box.h"
 #include "shell/folder_selection.h"
+#include "shell/map_grid.h"
 #include "shell/picture_box.h"
 #include "shell/start_path.h"
 #include "shell/theme.h"
 #include "shell/window_layout.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -86,6 +88,7 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
         dependencies_.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
     setWindowTitle(QStringLiteral("Keldra"));
+    setMinimumSize(window_layout::designed_size);
     resize(window_layout::designed_size);
     move(window_layout::designed_position);
     build_controls();
@@ -105,6 +108,7 @@ void MainWindow::build_controls() {
     drive_box_ = place(new DriveBox(mounted_volume_paths(), area), window_layout::drive_box);
     directory_box_ = place(new DirectoryBox(area), window_layout::directory_box);
     build_map_list(area);
+    build_map_grid(area);
     const QByteArray placeholder = placeholder_picture();
     preview_box_ = place(new PictureBox(area), window_layout::preview_box);
     preview_box_->set_picture(placeholder);
@@ -114,6 +118,20 @@ void MainWindow::build_controls() {
     build_labels(area);
     folder_selection_ = std::make_unique<FolderSelection>(state_, folder_scan_, *drive_box_,
                                                           *directory_box_, *folder_label_);
+    for (const window_layout::ControlPlace& control : window_layout::all_controls()) {
+        placed_controls_.emplace_back(area->findChild<QWidget*>(QString::fromUtf8(control.name)),
+                                      control);
+    }
+}
+
+void MainWindow::build_map_grid(QWidget* area) {
+    map_grid_ = place(new MapGrid(map_list_model_, QImage::fromData(placeholder_picture()), area),
+                      window_layout::map_grid);
+    // One selection for both views: the row selected in one is the row selected in the other.
+    map_grid_->setSelectionModel(map_list_->selectionModel());
+    map_grid_->installEventFilter(this);
+    map_grid_->hide();
+    grid_tool_tips_ = std::make_unique<MapDetailsToolTips>(*map_grid_, map_list_model_);
 }
 
 void MainWindow::build_map_list(QWidget* area) {
@@ -173,6 +191,7 @@ void MainWindow::build_menus() {
              {{"论坛", true}, {"我的主页", false}, {"关于", true}, {"给我留言", true}});
     update_menu_ =
         add_menu(menuBar(), "更新", {{"检测更新", true}, {"更新说明", true}, {"最新公告", true}});
+    build_view_menu();
     add_menu(menuBar(), "帮助", {{"使用帮助", true}});
 
     list_menu_ = new QMenu(QStringLiteral("超级列表框菜单"), this);
@@ -184,6 +203,57 @@ void MainWindow::build_menus() {
     add_item(list_menu_, {"删除勾选文件", true});
 }
 
+void MainWindow::build_view_menu() {
+    QMenu* views = add_menu(menuBar(), "查看", {{"列表", true}, {"缩略图", true}});
+    list_view_action_ = views->findChild<QAction*>(QStringLiteral("列表"));
+    grid_view_action_ = views->findChild<QAction*>(QStringLiteral("缩略图"));
+    auto* choice = new QActionGroup(views);
+    for (QAction* action : {list_view_action_, grid_view_action_}) {
+        action->setCheckable(true);
+        choice->addAction(action);
+    }
+    list_view_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    grid_view_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    list_view_action_->setChecked(true);
+    const auto choose = [this](MapView view) {
+        show_view(view);
+        save_map_view(dependencies_.settings_file, view);
+    };
+    connect(list_view_action_, &QAction::triggered, this, [choose] { choose(MapView::list); });
+    connect(grid_view_action_, &QAction::triggered, this, [choose] { choose(MapView::grid); });
+}
+
+void MainWindow::show_view(MapView view) {
+    shown_view_ = view;
+    const bool grid = view == MapView::grid;
+    (grid ? list_view_action_ : grid_view_action_)->setChecked(false);
+    (grid ? grid_view_action_ : list_view_action_)->setChecked(true);
+    QAbstractItemView* shown = grid ? static_cast<QAbstractItemView*>(map_grid_) : map_list_;
+    QAbstractItemView* hidden = grid ? static_cast<QAbstractItemView*>(map_list_) : map_grid_;
+    const bool had_focus = hidden->hasFocus();
+    hidden->hide();
+    shown->show();
+    if (had_focus) {
+        shown->setFocus();
+    }
+    const QModelIndexList selected = map_list_->selectionModel()->selectedRows();
+    if (!selected.isEmpty()) {
+        shown->scrollTo(selected.constFirst());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    lay_out_controls();
+}
+
+void MainWindow::lay_out_controls() {
+    const QSize extra = size() - window_layout::designed_size;
+    for (const auto& [widget, control] : placed_controls_) {
+        widget->setGeometry(window_layout::grown_geometry(control, extra));
+    }
+}
+
 void MainWindow::connect_controls() {
     connect(drive_box_, &DriveBox::drive_changed, this, &MainWindow::drive_changed);
     connect(directory_box_, &DirectoryBox::folder_chosen, this, &MainWindow::directory_chosen);
@@ -193,6 +263,9 @@ void MainWindow::connect_controls() {
     connect(stop_refresh_action_, &QAction::triggered, this, &MainWindow::stop_refresh);
     connect(map_list_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_list_menu);
     connect(map_list_, &QAbstractItemView::clicked, this,
+            &MainWindow::show_previews_of_selected_row);
+    connect(map_grid_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_list_menu);
+    connect(map_grid_, &QAbstractItemView::clicked, this,
             &MainWindow::show_previews_of_selected_row);
     connect(&folder_scan_, &FolderScan::completed, this, &MainWindow::scan_completed);
     connect(&map_list_model_, &QAbstractItemModel::rowsInserted, this,
@@ -280,6 +353,7 @@ void MainWindow::test_connection() {
 void MainWindow::restore_settings() {
     folder_selection_->restore(
         read_folder_settings(dependencies_.settings_file, dependencies_.first_start_folder));
+    show_view(read_map_view(dependencies_.settings_file));
 }
 
 void MainWindow::open_start_path() {
@@ -305,6 +379,7 @@ void MainWindow::select_started_map(const QModelIndex& /*parent*/, int first, in
             started_map_.clear();
             map_list_->selectRow(row);
             map_list_->scrollTo(map_list_model_.index(row, 0));
+            map_grid_->scrollTo(map_list_model_.index(row, 0));
             // Not inside the model's notification: the pipeline handles waiting events, and with
             // them the scan's next rows.
             QMetaObject::invokeMethod(this, &MainWindow::show_previews_of_selected_row,
@@ -417,6 +492,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == map_list_ && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            show_previews_of_selected_row();
+        }
+    }
+    if (watched == map_grid_ && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
+            key == Qt::Key_Right) {
             show_previews_of_selected_row();
         }
     }

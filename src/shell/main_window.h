@@ -13,6 +13,8 @@
 #include "previews/preview_pipeline.h"
 #include "shell/connection_test.h"
 #include "shell/folder_selection.h"
+#include "shell/view_settings.h"
+#include "shell/window_layout.h"
 #include "ticked/ticked_maps.h"
 
 #include <QByteArray>
@@ -23,8 +25,11 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
+#include <vector>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -35,6 +40,7 @@ namespace keldra {
 class DirectoryBox;
 class DriveBox;
 class FolderSelection;
+class MapGrid;
 class PictureBox;
 
 // What the window needs from the world outside it; every reference must outlive the window.
@@ -106,9 +112,13 @@ public:
     const PreviewPipeline& preview_pipeline() const { return preview_pipeline_; }
     // The map list's context menu "超级列表框菜单".
     QMenu* list_menu() const { return list_menu_; }
+    // "列表" or "缩略图" of the menu "查看": which view shows the rows.
+    void show_view(MapView view);
+    MapView shown_view() const { return shown_view_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -116,6 +126,9 @@ private:
     void build_buttons(QWidget* area);
     void build_labels(QWidget* area);
     void build_map_list(QWidget* area);
+    void build_map_grid(QWidget* area);
+    void build_view_menu();
+    void lay_out_controls();
     void build_menus();
     void connect_controls();
     void connect_online_commands();
@@ -141,6 +154,7 @@ private:
     MapListModel map_list_model_;
     // Declared after the model, so it goes (waiting for its read) while the model still exists.
     std::unique_ptr<MapDetailsToolTips> details_tool_tips_;
+    std::unique_ptr<MapDetailsToolTips> grid_tool_tips_;
     FolderScan folder_scan_;
     MinimapConverter minimap_converter_;
     PreviewPipeline preview_pipeline_;
@@ -154,6 +168,10 @@ private:
     DriveBox* drive_box_ = nullptr;
     DirectoryBox* directory_box_ = nullptr;
     QTableView* map_list_ = nullptr;
+    MapGrid* map_grid_ = nullptr;
+    MapView shown_view_ = MapView::list;
+    // Every control the layout places, with its place, for laying them out again on a resize.
+    std::vector<std::pair<QWidget*, window_layout::ControlPlace>> placed_controls_;
     PictureBox* preview_box_ = nullptr;
     PictureBox* minimap_box_ = nullptr;
     QLabel* folder_label_ = nullptr;
@@ -166,6 +184,8 @@ private:
     QMenu* list_menu_ = nullptr;
     QAction* refresh_action_ = nullptr;
     QAction* stop_refresh_action_ = nullptr;
+    QAction* list_view_action_ = nullptr;
+    QAction* grid_view_action_ = nullptr;
 };
 
 } // namespace keldra

@@ -24,20 +24,16 @@ using WindowLayoutTest = WindowTest;
 // is not compared.
 TEST_F(WindowLayoutTest, ControlsSitAtTheirPlacesWithTheirCaptions) {
     start_window();
-    std::vector<window_layout::ControlPlace> places = {
-        window_layout::drive_box, window_layout::directory_box, window_layout::map_list,
-        window_layout::preview_box, window_layout::minimap_box};
-    places.insert(places.end(), std::begin(window_layout::buttons),
-                  std::end(window_layout::buttons));
-    places.insert(places.end(), std::begin(window_layout::labels), std::end(window_layout::labels));
-    ASSERT_EQ(places.size(), 17U);
+    const std::vector<window_layout::ControlPlace> places = window_layout::all_controls();
+    ASSERT_EQ(places.size(), 18U);
     for (const window_layout::ControlPlace& place : places) {
         SCOPED_TRACE(place.name);
         QWidget* widget = control<QWidget>(place.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget(), window_->centralWidget());
         EXPECT_EQ(widget->geometry(), place.geometry);
-        EXPECT_TRUE(widget->isVisible());
+        // The grid takes the list's place when the user chooses it.
+        EXPECT_EQ(widget->isVisible(), QByteArray(place.name) != "缩略图框1");
         if (place.caption == nullptr || QByteArray(place.name) == "标签1") {
             continue;
         }
@@ -51,6 +47,58 @@ TEST_F(WindowLayoutTest, ControlsSitAtTheirPlacesWithTheirCaptions) {
     EXPECT_EQ(window_->size(), QSize(809, 508));
     EXPECT_EQ(window_->pos(), QPoint(50, 50));
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("Keldra 1.6正式版"));
+}
+
+// Larger than designed, the list, the grid and the folder tree take the room; the pictures and
+// their buttons keep their distance to the right edge, the labels and the other buttons theirs to
+// the bottom. Smaller than designed is refused.
+TEST_F(WindowLayoutTest, ALargerWindowGivesTheRoomToTheListAndTheTree) {
+    start_window();
+    const QSize extra(471, 292);
+    window_->resize(window_layout::designed_size + extra);
+    ASSERT_EQ(window_->size(), QSize(1280, 800));
+    const auto geometry = [&](const char* name) { return control<QWidget>(name)->geometry(); };
+    const QRect designed_list = window_layout::map_list.geometry;
+    EXPECT_EQ(geometry("超级列表框1"), designed_list.adjusted(0, 0, 471, 292));
+    EXPECT_EQ(geometry("缩略图框1"), designed_list.adjusted(0, 0, 471, 292));
+    EXPECT_EQ(geometry("目录框1"), window_layout::directory_box.geometry.adjusted(0, 0, 0, 292));
+    EXPECT_EQ(geometry("驱动器框1"), window_layout::drive_box.geometry);
+    const auto designed = [](const char* name) {
+        for (const window_layout::ControlPlace& place : window_layout::all_controls()) {
+            if (QByteArray(place.name) == name) {
+                return place.geometry;
+            }
+        }
+        ADD_FAILURE() << name;
+        return QRect();
+    };
+    const QSize designed_size = window_layout::designed_size;
+    for (const char* right_column : {"图片框1", "图片框2", "按钮5", "按钮7", "标签3", "标签4"}) {
+        SCOPED_TRACE(right_column);
+        EXPECT_EQ(window_->width() - geometry(right_column).right(),
+                  designed_size.width() - designed(right_column).right());
+        EXPECT_EQ(geometry(right_column).y(), designed(right_column).y());
+    }
+    for (const char* bottom_row :
+         {"按钮1", "按钮2", "按钮3", "按钮4", "按钮6", "按钮8", "标签1", "标签2"}) {
+        SCOPED_TRACE(bottom_row);
+        EXPECT_EQ(window_->height() - geometry(bottom_row).bottom(),
+                  designed_size.height() - designed(bottom_row).bottom());
+    }
+    EXPECT_LT(geometry("超级列表框1").right(), geometry("图片框1").left());
+    EXPECT_LT(geometry("超级列表框1").bottom(), geometry("按钮1").top());
+    EXPECT_LT(geometry("目录框1").bottom(), geometry("按钮1").top());
+    for (const window_layout::ControlPlace& place : window_layout::all_controls()) {
+        SCOPED_TRACE(place.name);
+        EXPECT_TRUE(window_->centralWidget()->rect().contains(geometry(place.name)));
+    }
+
+    window_->resize(400, 300);
+    EXPECT_EQ(window_->size(), window_layout::designed_size);
+    window_->resize(window_layout::designed_size);
+    for (const window_layout::ControlPlace& place : window_layout::all_controls()) {
+        EXPECT_EQ(geometry(place.name), place.geometry) << place.name;
+    }
 }
 
 TEST_F(WindowLayoutTest, TwoLineCaptionsTakeTwoLines) {
@@ -162,6 +210,7 @@ TEST_F(WindowLayoutTest, MenuBarHoldsEveryItemInItsInitialState) {
         {"选项", {{"打开桌面", true}, {"--------", false}, {"退出", true}}},
         {"更多", {{"论坛", true}, {"我的主页", false}, {"关于", true}, {"给我留言", true}}},
         {"更新", {{"检测更新", true}, {"更新说明", true}, {"最新公告", true}}},
+        {"查看", {{"列表", true}, {"缩略图", true}}},
         {"帮助", {{"使用帮助", true}}},
     };
     const QList<QAction*> top = window_->menuBar()->actions();
