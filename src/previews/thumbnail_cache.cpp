@@ -9,11 +9,13 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -209,11 +211,12 @@ FileDescriptor open_cache_folder(const std::string& root, std::initializer_list<
     if (!root.starts_with('/') || name.empty() || name == "." || name == "..") {
         return FileDescriptor();
     }
-    if (create) {
-        make_folders(parent);
-    }
     // Above the root the user may have linked folders elsewhere on purpose.
-    const FileDescriptor above(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor above(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!above.is_open() && create) {
+        make_folders(parent);
+        above = FileDescriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!above.is_open()) {
         return FileDescriptor();
     }
