@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace keldra {
@@ -14,19 +13,11 @@ bool is_system_folder(const std::string& folder) {
     return folder == "/usr" || folder.starts_with("/usr/");
 }
 
-std::string home_folder(const SettingsEnvironment& environment) {
-    if (!environment.home.empty()) {
-        return environment.home;
-    }
-    const passwd* user = ::getpwuid(::geteuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
-}
-
 std::string config_folder(const SettingsEnvironment& environment) {
     if (environment.xdg_config_home.starts_with('/')) {
         return environment.xdg_config_home;
     }
-    return home_folder(environment) + "/.config";
+    return home_folder(environment.home) + "/.config";
 }
 
 } // namespace
