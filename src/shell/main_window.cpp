@@ -267,6 +267,9 @@ void MainWindow::connect_controls() {
     connect(map_grid_, &QWidget::customContextMenuRequested, this, &MainWindow::pop_up_list_menu);
     connect(map_grid_, &QAbstractItemView::clicked, this,
             &MainWindow::show_previews_of_selected_row);
+    connect(map_grid_, &MapGrid::pictures_wanted, &thumbnail_filler_, &ThumbnailFiller::show);
+    connect(&thumbnail_filler_, &ThumbnailFiller::thumbnail_ready, map_grid_,
+            &MapGrid::set_picture);
     connect(&folder_scan_, &FolderScan::completed, this, &MainWindow::scan_completed);
     connect(&map_list_model_, &QAbstractItemModel::rowsInserted, this,
             &MainWindow::select_started_map);

@@ -11,6 +11,7 @@
 #include "previews/minimap_converter.h"
 #include "previews/picture_saving.h"
 #include "previews/preview_pipeline.h"
+#include "previews/thumbnail_filler.h"
 #include "shell/connection_test.h"
 #include "shell/folder_selection.h"
 #include "shell/view_settings.h"
@@ -160,6 +161,9 @@ private:
     PreviewPipeline preview_pipeline_;
     PictureSaver picture_saver_;
     TickedMaps ticked_maps_;
+    // The grid's pictures, from the desktop's shared thumbnail cache. Goes before the grid does,
+    // so no picture arrives for a grid that is gone.
+    ThumbnailFiller thumbnail_filler_;
     std::unique_ptr<FolderSelection> folder_selection_;
     bool shut_down_done_ = false;
     // The file name of the map given on the command line, until the scan finds its row.

@@ -24,7 +24,7 @@ constexpr qsizetype picture_cache_bytes = qsizetype{96} * 1024 * 1024;
 // What a remembered "no picture" costs, so that a folder of maps without pictures stays bounded.
 constexpr qsizetype missing_picture_cost = 256;
 // Scrolling sends many events; the pictures are asked for once they settle a little.
-constexpr int ask_delay_ms = 15;
+constexpr int ask_delay_ms = 5;
 
 // Map names use colour codes made for the game's dark list, so the grid is dark too.
 const QColor grid_background(0x1e, 0x1e, 0x1e);

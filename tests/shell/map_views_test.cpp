@@ -1,6 +1,7 @@
 // The menu "查看": the list and the picture grid show one model, with one selection, the same
 // ticks and the same commands, and the chosen view is remembered.
 #include "platform/ini_file.h"
+#include "previews/thumbnail_cache.h"
 #include "sample_maps/sample_maps.h"
 #include "shell/map_grid.h"
 #include "shell/picture_box.h"
@@ -10,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace keldra::test {
 namespace {
@@ -165,6 +167,45 @@ TEST_F(MapViewsTest, CommandsAndTheFilterActOnTheRowsTheGridShows) {
     for (int row = 0; row < 3; ++row) {
         EXPECT_TRUE(window_->map_list_model().row_at(row).ticked);
     }
+}
+
+// The tiles show the maps' pictures from the desktop's thumbnail cache, drawn and stored there on
+// first sight; a map without a picture shows the placeholder. The next window takes them from the
+// cache as they are.
+TEST_F(MapViewsTest, TilesShowThePicturesKeptInTheSharedThumbnailCache) {
+    start_on_maps();
+    action("缩略图")->trigger();
+    const QByteArray both = folder_ + "/both.w3x";
+    const QByteArray alpha = folder_ + "/alpha.w3x";
+    ASSERT_TRUE(wait_until(
+        [&] { return !grid()->picture_of(both).isNull() && !grid()->picture_of(alpha).isNull(); }));
+    const QImage placeholder = QImage::fromData(placeholder_picture());
+    EXPECT_EQ(grid()->picture_of(alpha), placeholder);
+    const QImage picture = grid()->picture_of(both);
+    EXPECT_NE(picture, placeholder);
+    EXPECT_EQ(std::max(picture.width(), picture.height()), 128);
+
+    const std::string root =
+        QFile::encodeName(temp_dir_.path()).toStdString() + "/cache/thumbnails";
+    const std::string stored =
+        root + "/normal/" + thumbnail_file_name(thumbnail_uri(both.toStdString()));
+    struct stat first {};
+    ASSERT_EQ(::stat(stored.c_str(), &first), 0) << stored;
+    EXPECT_EQ(first.st_mode & 0777, 0600U);
+    EXPECT_EQ(
+        ThumbnailCache(root)
+            .lookup(alpha.toStdString(), *file_stamp(alpha.toStdString()), ThumbnailSize::normal)
+            .state,
+        CachedThumbnail::State::failed);
+
+    window_.reset();
+    start_window();
+    ASSERT_TRUE(wait_until([&] { return !grid()->picture_of(both).isNull(); }));
+    EXPECT_EQ(grid()->picture_of(both).convertToFormat(QImage::Format_ARGB32),
+              picture.convertToFormat(QImage::Format_ARGB32));
+    struct stat second {};
+    ASSERT_EQ(::stat(stored.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino) << "taken from the cache, not drawn and stored again";
 }
 
 // The name under a tile is drawn with its colour codes as colours.

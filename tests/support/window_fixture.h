@@ -90,6 +90,9 @@ protected:
         // shared between tests running side by side.
         tmpdir_ =
             std::make_unique<ScopedEnvironment>("TMPDIR", QFile::encodeName(temp_dir_.path()));
+        // The grid's thumbnails go to the test's own cache, never the user's.
+        cache_home_ = std::make_unique<ScopedEnvironment>(
+            "XDG_CACHE_HOME", QFile::encodeName(temp_dir_.path()) + "/cache");
         empty_folder_ = make_folder("empty");
     }
 
@@ -189,6 +192,7 @@ protected:
     QTemporaryDir maps_dir_;
     QTemporaryDir temp_dir_;
     std::unique_ptr<ScopedEnvironment> tmpdir_;
+    std::unique_ptr<ScopedEnvironment> cache_home_;
     std::span<const std::uint8_t> converter_program_ = converter_program();
     QByteArray first_start_folder_;
     QByteArray start_path_;
