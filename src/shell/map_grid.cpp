@@ -213,7 +213,15 @@ MapGrid::MapGrid(MapListModel& model, QImage placeholder, QWidget* parent)
     connect(&ask_timer_, &QTimer::timeout, this, &MapGrid::ask_for_pictures);
     const auto ask = [this] { ask_for_pictures_soon(); };
     connect(&model_, &QAbstractItemModel::rowsInserted, this, ask);
-    connect(&model_, &QAbstractItemModel::rowsRemoved, this, ask);
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // An emptied list is a new scan: maps changed on disk since must be looked up again.
+        // The filler forgets what it delivered only when the paths leave its list.
+        if (model_.row_count() == 0) {
+            pictures_.clear();
+            emit pictures_wanted({});
+        }
+        ask_for_pictures_soon();
+    });
     connect(&model_, &QAbstractItemModel::modelReset, this, ask);
     connect(&model_, &QAbstractItemModel::dataChanged, this, ask);
 }

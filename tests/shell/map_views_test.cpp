@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace keldra::test {
@@ -206,6 +207,24 @@ TEST_F(MapViewsTest, TilesShowThePicturesKeptInTheSharedThumbnailCache) {
     struct stat second {};
     ASSERT_EQ(::stat(stored.c_str(), &second), 0);
     EXPECT_EQ(second.st_ino, first.st_ino) << "taken from the cache, not drawn and stored again";
+}
+
+// A map changed on disk shows its new picture after a refresh, not the one drawn before.
+TEST_F(MapViewsTest, ARefreshShowsTheNewPictureOfAChangedMap) {
+    start_on_maps();
+    action("缩略图")->trigger();
+    const QByteArray both = folder_ + "/both.w3x";
+    ASSERT_TRUE(wait_until([&] { return !grid()->picture_of(both).isNull(); }));
+    const QImage before = grid()->picture_of(both);
+    ASSERT_TRUE(write_map_file(both.toStdString(), "Both", landscape_members(7, 24, true)));
+    // Later by whole seconds, as the cache compares them.
+    const timespec later[2] = {{::time(nullptr) + 10, 0}, {::time(nullptr) + 10, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, both.constData(), later, 0), 0);
+
+    action("刷新")->trigger();
+    wait_for_scan_end();
+    ASSERT_TRUE(wait_until([&] { return !grid()->picture_of(both).isNull(); }));
+    EXPECT_NE(grid()->picture_of(both), before);
 }
 
 // The name under a tile is drawn with its colour codes as colours.
