@@ -12,7 +12,9 @@
 //    process (medians): ratio <= 1.5; the longest UI-thread timer lateness meanwhile: <= 50 ms.
 //    The same reads through the reader process, one after another, are printed beside them.
 // 4. the same scan with 100,000 maps: completes, stall bound kept, peak memory printed.
+#include "bench_folder.h"
 #include "bench_timing.h"
+#include "bench_window.h"
 #include "catalogue/map_header.h"
 #include "contracts/global_state.h"
 #include "contracts/user_dialogs.h"
@@ -56,49 +58,6 @@ constexpr double ratio_bound = 1.5;
 constexpr double stall_bound_ms = 50.0;
 constexpr int timer_interval_ms = 5;
 constexpr int runs = 5;
-
-// Nobody answers: the benchmark window never asks anything with an archive reader present.
-class SilentDialogs final : public keldra::UserDialogs {
-public:
-    keldra::MessageAnswer show_message(const QString&, const QString&, keldra::MessageButtons,
-                                       keldra::MessageIcon) override {
-        return keldra::MessageAnswer::ok;
-    }
-    std::optional<QString> ask_text(const QString&, const QString&) override { return {}; }
-    std::optional<QByteArray> choose_folder(const QString&) override { return {}; }
-    std::optional<QByteArray> choose_save_file(const keldra::SaveFileRequest&) override {
-        return {};
-    }
-    void show_balloon(const QString&) override {}
-};
-
-class Offline final : public keldra::ConnectionTest {
-public:
-    bool is_connected() override { return false; }
-};
-
-// A folder under the system's temporary folder, removed at the end.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = keldra::system_temp_folder() + "/keldra-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(2);
-        }
-        path_ = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -287,7 +246,11 @@ long peak_memory_kib() {
 int main(int argc, char* argv[]) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    BenchFolder bench;
+    const keldra::bench::ScratchFolder bench;
+    if (bench.path().empty()) {
+        std::perror("mkdtemp");
+        return 2;
+    }
     const fs::path run_directory = bench.path() / "run";
     const fs::path empty = bench.path() / "empty";
     fs::create_directories(run_directory);
@@ -299,8 +262,8 @@ int main(int argc, char* argv[]) {
     fill_folder(small, 10'000, 1'000);
 
     keldra::GlobalState state;
-    SilentDialogs dialogs;
-    Offline offline;
+    keldra::bench::SilentDialogs dialogs;
+    keldra::bench::Offline offline;
     keldra::MainWindow window(
         state, {.archive_reader_available = true,
                 .dialogs = dialogs,

@@ -12,13 +12,12 @@
 //    show their pictures: <= 150 ms.
 // 4. a folder of 20,000 maps scrolled from the first tile to the last: the window's memory above
 //    its baseline afterwards: <= 300 MiB.
+#include "bench_folder.h"
 #include "bench_timing.h"
+#include "bench_window.h"
 #include "contracts/global_state.h"
-#include "contracts/user_dialogs.h"
-#include "platform/temp_folder.h"
 #include "previews/thumbnail_cache.h"
 #include "sample_maps/sample_maps.h"
-#include "shell/connection_test.h"
 #include "shell/directory_box.h"
 #include "shell/main_window.h"
 #include "shell/map_grid.h"
@@ -52,47 +51,6 @@ constexpr int timer_interval_ms = 5;
 constexpr int gallery_maps = 1'000;
 constexpr int large_folder_maps = 20'000;
 constexpr int give_up_ms = 600'000;
-
-class SilentDialogs final : public keldra::UserDialogs {
-public:
-    keldra::MessageAnswer show_message(const QString&, const QString&, keldra::MessageButtons,
-                                       keldra::MessageIcon) override {
-        return keldra::MessageAnswer::ok;
-    }
-    std::optional<QString> ask_text(const QString&, const QString&) override { return {}; }
-    std::optional<QByteArray> choose_folder(const QString&) override { return {}; }
-    std::optional<QByteArray> choose_save_file(const keldra::SaveFileRequest&) override {
-        return {};
-    }
-    void show_balloon(const QString&) override {}
-};
-
-class Offline final : public keldra::ConnectionTest {
-public:
-    bool is_connected() override { return false; }
-};
-
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = keldra::system_temp_folder() + "/keldra-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(2);
-        }
-        path_ = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string read_whole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -241,8 +199,8 @@ public:
 
 private:
     keldra::GlobalState state_;
-    SilentDialogs dialogs_;
-    Offline offline_;
+    keldra::bench::SilentDialogs dialogs_;
+    keldra::bench::Offline offline_;
     std::unique_ptr<keldra::MainWindow> window_;
 };
 
@@ -263,7 +221,11 @@ template <typename Done> bool run_until(Done done) {
 
 int main(int argc, char* argv[]) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    BenchFolder bench;
+    const keldra::bench::ScratchFolder bench;
+    if (bench.path().empty()) {
+        std::perror("mkdtemp");
+        return 2;
+    }
     // The thumbnails go to the benchmark's own cache, never the user's.
     ::setenv("XDG_CACHE_HOME", (bench.path() / "cache").c_str(), 1);
     QApplication application(argc, argv);

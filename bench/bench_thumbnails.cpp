@@ -8,6 +8,7 @@
 // (what a process start, its libraries and its own archive reader cost). Memory: the largest
 // peak resident size of one run, from wait4, above that of a run that only prints its usage line,
 // at most 64 MiB.
+#include "bench_folder.h"
 #include "bench_timing.h"
 #include "platform/whole_files.h"
 #include "previews/map_thumbnail.h"
@@ -36,27 +37,6 @@ constexpr int size = 256;
 constexpr double bound_ratio = 2.0;
 constexpr double bound_allowance_ms = 10.0;
 constexpr double memory_bound_kib = 64.0 * 1024;
-
-// Removes the folder and everything in it at the end.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "keldra-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The members of map `index`: preview, minimap only, or minimap with 20 icons, in turn. Ten
 // landscapes are enough to keep the maps apart.
@@ -132,7 +112,7 @@ void print_figure(const char* name, double value, const char* unit) {
 } // namespace
 
 int main() {
-    const ScratchFolder folder;
+    const keldra::bench::ScratchFolder folder;
     std::vector<std::string> paths;
     for (int i = 0; i < maps; ++i) {
         const std::string path = (folder.path() / ("map-" + std::to_string(i) + ".w3x")).string();

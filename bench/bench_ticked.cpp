@@ -6,7 +6,9 @@
 // from the click to its return; the plain loop makes the same file calls (delete_file, copy_file,
 // move_file, rename_file) on the same paths in the same process, with no list and no balloon.
 // Medians of a few runs; bound: command <= 1.5 x loop for delete, copy and move.
+#include "bench_folder.h"
 #include "bench_timing.h"
+#include "bench_window.h"
 #include "contracts/global_state.h"
 #include "contracts/user_dialogs.h"
 #include "platform/file_operations.h"
@@ -67,34 +69,6 @@ public:
 
 private:
     keldra::QtUserDialogs real_;
-};
-
-class Offline final : public keldra::ConnectionTest {
-public:
-    bool is_connected() override { return false; }
-};
-
-// A fresh folder inside `base`, removed at the end.
-class BenchFolder {
-public:
-    explicit BenchFolder(const std::string& base) {
-        std::string pattern = base + "/keldra-bench-ticked-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) {
-            fs::remove_all(path_, ignored);
-        }
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 std::string map_name(int i) {
@@ -210,7 +184,7 @@ public:
 private:
     keldra::GlobalState state_;
     BenchDialogs dialogs_;
-    Offline offline_;
+    keldra::bench::Offline offline_;
     keldra::MainWindow window_;
     fs::path maps_;
 };
@@ -228,8 +202,8 @@ struct Figure {
 int main(int argc, char* argv[]) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    BenchFolder disk(keldra::system_temp_folder());
-    BenchFolder shm("/dev/shm");
+    const keldra::bench::ScratchFolder disk;
+    const keldra::bench::ScratchFolder shm("/dev/shm");
     if (disk.path().empty()) {
         std::perror("mkdtemp");
         return 2;
