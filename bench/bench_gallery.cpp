@@ -10,8 +10,9 @@
 // 2. the longest lateness of a 5 ms UI-thread timer during that fill: <= 50 ms.
 // 3. a new window on the same folder with the cache full: from start-up until the visible tiles
 //    show their pictures: <= 150 ms.
-// 4. a folder of 20,000 maps scrolled from the first tile to the last: the window's memory above
-//    its baseline afterwards: <= 300 MiB.
+// 4. a folder of 20,000 maps shown in the grid: the longest UI-thread timer lateness from start-up
+//    until the scan has ended and the first tiles show their pictures: <= 50 ms; then scrolled from
+//    the first tile to the last: the window's memory above its baseline afterwards: <= 300 MiB.
 #include "bench_folder.h"
 #include "bench_timing.h"
 #include "bench_window.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -204,15 +204,17 @@ private:
     std::unique_ptr<keldra::MainWindow> window_;
 };
 
-// Runs the event loop until `done` holds; false when the limit ran out first.
+// Runs the event loop until `done` holds; false when the limit ran out first. Waits for events
+// instead of polling, so the benchmark's own loop takes no processor time from the workers.
 template <typename Done> bool run_until(Done done) {
+    QTimer wake_up; // an event at least every few milliseconds, whatever else happens
+    wake_up.start(timer_interval_ms);
     const auto start = Clock::now();
     while (!done()) {
         if (elapsed_ms(start) > give_up_ms) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(200);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -261,9 +263,11 @@ int main(int argc, char* argv[]) {
             .findChild<keldra::DirectoryBox*>(QStringLiteral("目录框1"))
             ->set_path(QByteArray::fromStdString(gallery.string()));
         shown.window().directory_chosen();
+        // Every tile was shown with its picture before the view scrolled past it; at the end the
+        // grid must still hold them all.
         const bool filled = run_until([&] {
-            shown.scroll_on_when_shown();
-            return shown.window().map_list_model().row_count() == gallery_maps &&
+            const bool at_the_end = !shown.scroll_on_when_shown();
+            return at_the_end && shown.window().map_list_model().row_count() == gallery_maps &&
                    shown.tiles_with_pictures() == gallery_maps;
         });
         cold_ms = elapsed_ms(start);
@@ -305,6 +309,7 @@ int main(int argc, char* argv[]) {
     }
     {
         GalleryWindow shown(run_directory, large);
+        const StallWatch stalls;
         shown.window().start_up();
         if (!run_until([&] {
                 return shown.window().map_list_model().row_count() == large_folder_maps &&
@@ -313,6 +318,9 @@ int main(int argc, char* argv[]) {
             std::printf("large_folder_shown: no\n");
             return 1;
         }
+        std::printf("longest_ui_stall_grid_scan_20000_maps: %.1f ms (bound %.0f ms)\n",
+                    stalls.longest_ms(), stall_bound_ms);
+        bounds_kept = bounds_kept && stalls.longest_ms() <= stall_bound_ms;
         const long baseline_kib = resident_kib();
         const bool scrolled = run_until([&] { return !shown.scroll_on_when_shown(); });
         run_until([&] { return shown.visible_tiles_shown(); });
