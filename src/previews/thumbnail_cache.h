@@ -2,6 +2,8 @@
 // found again by this program and by file managers, and theirs by it.
 #pragma once
 
+#include "previews/thumbnail_stamp.h"
+
 #include <QImage>
 #include <cstdint>
 #include <optional>
@@ -36,14 +38,6 @@ std::string thumbnail_root(const std::string& xdg_cache_home, const std::string&
 
 // thumbnail_root() of this process's $XDG_CACHE_HOME and $HOME.
 std::string default_thumbnail_root();
-
-// What a cached picture must have been made from: the file's modification time in whole seconds
-// and its size in bytes.
-struct FileStamp {
-    std::int64_t mtime = 0;
-    std::uint64_t size = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 
 // The stamp of the regular file at `path` (links followed); nothing for anything else.
 std::optional<FileStamp> file_stamp(const std::string& path);
