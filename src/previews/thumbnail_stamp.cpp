@@ -33,13 +33,17 @@ constexpr std::array<std::uint32_t, 256> crc_table = [] {
     return table;
 }();
 
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+} // namespace
+
+std::uint32_t png_chunk_crc(std::span<const std::uint8_t> bytes) {
     std::uint32_t c = 0xffffffffU;
     for (const std::uint8_t byte : bytes) {
         c = crc_table[(c ^ byte) & 0xff] ^ (c >> 8);
     }
     return c ^ 0xffffffffU;
 }
+
+namespace {
 
 // An uncompressed text chunk: desktop readers of the cache look at tEXt only.
 Bytes text_chunk(std::string_view key, std::string_view value) {
@@ -50,7 +54,7 @@ Bytes text_chunk(std::string_view key, std::string_view value) {
     std::copy(key.begin(), key.end(), chunk.begin() + 8);
     std::copy(value.begin(), value.end(), chunk.begin() + 8 + std::ptrdiff_t(key.size()) + 1);
     const std::span<const std::uint8_t> typed(chunk.data() + 4, 4 + data_size);
-    write_u32_big_endian(chunk, 8 + data_size, crc32(typed));
+    write_u32_big_endian(chunk, 8 + data_size, png_chunk_crc(typed));
     return chunk;
 }
 
@@ -111,7 +115,10 @@ std::optional<ThumbnailText> read_thumbnail_text(std::span<const std::uint8_t> p
         if (type == "IEND") {
             return text;
         }
-        if (type == "tEXt") {
+        // A text chunk with a damaged CRC is one libpng-based readers drop; so does this one,
+        // so that all programs sharing the cache agree on what a thumbnail says.
+        if (type == "tEXt" && png_chunk_crc(png.subspan(offset + 4, 4 + length)) ==
+                                  read_u32_big_endian(png, offset + 8 + length)) {
             take_text(png.subspan(offset + 8, length), text);
         }
         offset += chunk_overhead + length;

@@ -32,9 +32,12 @@ struct ThumbnailText {
     std::optional<std::string> size;
 };
 
+// The CRC-32 that ends a PNG chunk, of `bytes`: the chunk's type and data.
+std::uint32_t png_chunk_crc(std::span<const std::uint8_t> bytes);
+
 // The text of the whole PNG file `png`. Nothing for a file that is not one, is cut short before
 // its end chunk, or whose header claims a picture larger than the cache ever holds. The chunks
-// are walked by their lengths; their CRCs are not checked.
+// are walked by their lengths; a text chunk whose CRC does not match is skipped.
 std::optional<ThumbnailText> read_thumbnail_text(std::span<const std::uint8_t> png);
 
 // Whether `text` names the file of `uri` as `stamp` describes it. Thumb::Size may be missing, as

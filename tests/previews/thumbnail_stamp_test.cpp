@@ -124,6 +124,13 @@ std::size_t chunk_at(const Bytes& file, const std::string& type) {
     return static_cast<std::size_t>(at - file.begin()) - 4;
 }
 
+// Writes the CRC of the chunk at `chunk` again after a test changed its data.
+void renew_crc(Bytes& file, std::size_t chunk) {
+    const std::uint32_t length = read_u32_big_endian(file, chunk);
+    write_u32_big_endian(file, chunk + 8 + length,
+                         png_chunk_crc(std::span(file).subspan(chunk + 4, 4 + length)));
+}
+
 struct ForeignCase {
     const char* label;
     void (*change)(Bytes& file); // applied to a file stamped with usual_uri and usual
@@ -195,16 +202,33 @@ TEST(ThumbnailStamp, TextChunkWithoutKeyEndAndOtherKeysAreSkipped) {
     // The URI chunk loses the zero after its key; the size chunk's key becomes another.
     const std::size_t uri_chunk = chunk_at(file, "tEXt");
     file[uri_chunk + 8 + 10] = '_';
+    renew_crc(file, uri_chunk);
     const std::string size_key = "Thumb::Size";
     const auto size_at = std::search(file.begin(), file.end(), size_key.begin(), size_key.end());
     ASSERT_NE(size_at, file.end());
     *(size_at + 6) = 'Z';
+    renew_crc(file, static_cast<std::size_t>(size_at - file.begin()) - 8);
 
     const auto text = read_thumbnail_text(file);
     ASSERT_TRUE(text.has_value());
     EXPECT_FALSE(text->uri.has_value());
     EXPECT_EQ(text->mtime, std::to_string(usual.mtime));
     EXPECT_FALSE(text->size.has_value());
+}
+
+// A text chunk whose CRC does not match its bytes is dropped, as libpng-based readers drop it; the
+// others are still read.
+TEST(ThumbnailStamp, TextChunkWithADamagedCrcIsSkipped) {
+    Bytes file = stamped(plain_png(), usual_uri, usual);
+    const std::size_t uri_chunk = chunk_at(file, "tEXt");
+    const std::uint32_t length = read_u32_big_endian(file, uri_chunk);
+    file[uri_chunk + 8 + length] ^= 0x01;
+
+    const auto text = read_thumbnail_text(file);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_FALSE(text->uri.has_value());
+    EXPECT_EQ(text->mtime, std::to_string(usual.mtime));
+    EXPECT_EQ(text->size, std::to_string(usual.size));
 }
 
 // ---- Matching -----------------------------------------------------------------------------------
