@@ -3,7 +3,11 @@
 #include "catalogue/map_header.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace keldra {
 namespace {
@@ -51,9 +55,81 @@ MapInfoNamesReader one_after_another(MapInfoNameReader read_map_info_name) {
     };
 }
 
+// Names one group at a time on a thread of its own, so that whoever hands it a group can go on
+// with other work until it needs the names.
+class GroupNaming {
+public:
+    explicit GroupNaming(const MapInfoNamesReader& read_map_info_names)
+        : read_map_info_names_(read_map_info_names),
+          thread_([this](const std::stop_token& stop) { run(stop); }) {}
+    // Lets a group being named finish, then ends the thread.
+    ~GroupNaming() = default;
+    GroupNaming(const GroupNaming&) = delete;
+    GroupNaming& operator=(const GroupNaming&) = delete;
+
+    // Starts naming `map_paths`; the group started before must have been finished.
+    void start(std::vector<std::string> map_paths) {
+        {
+            const std::scoped_lock lock(mutex_);
+            map_paths_ = std::move(map_paths);
+            has_group_ = true;
+            names_ready_ = false;
+        }
+        group_came_.notify_one();
+    }
+
+    // Waits for the names of the group started last.
+    std::vector<std::string> finish() {
+        std::unique_lock lock(mutex_);
+        names_came_.wait(lock, [this] { return names_ready_; });
+        names_ready_ = false;
+        return std::move(names_);
+    }
+
+private:
+    void run(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        while (group_came_.wait(lock, stop, [this] { return has_group_; })) {
+            const std::vector<std::string> map_paths = std::move(map_paths_);
+            has_group_ = false;
+            lock.unlock();
+            std::vector<std::string> names =
+                read_map_info_names_ ? read_map_info_names_(map_paths) : std::vector<std::string>();
+            lock.lock();
+            names_ = std::move(names);
+            names_ready_ = true;
+            names_came_.notify_one();
+        }
+    }
+
+    const MapInfoNamesReader& read_map_info_names_;
+    std::mutex mutex_;
+    std::condition_variable_any group_came_;
+    std::condition_variable names_came_;
+    std::vector<std::string> map_paths_;
+    bool has_group_ = false;
+    std::vector<std::string> names_;
+    bool names_ready_ = false;
+    std::jthread thread_;
+};
+
+namespace {
+
+void set_names(std::vector<NamedRow>& rows, const std::vector<std::size_t>& indices,
+               const std::vector<std::string>& raw_names, Gb2312Codec& codec) {
+    for (std::size_t index = 0; index < indices.size() && index < raw_names.size(); ++index) {
+        rows[indices[index]].name.map_name = display_map_name(raw_names[index], codec);
+    }
+}
+
+} // namespace
+
 RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size)
     : read_map_info_names_(std::move(read_map_info_names)),
-      group_size_(std::max<std::size_t>(group_size, 1)) {}
+      group_size_(std::max<std::size_t>(group_size, 1)),
+      naming_(group_size_ > 1 ? std::make_unique<GroupNaming>(read_map_info_names_) : nullptr) {}
+
+RowNamer::~RowNamer() = default;
 
 void RowNamer::add(int folder_fd, const std::string& folder, std::string_view file_name,
                    Gb2312Codec& codec, std::vector<NamedRow>& ready) {
@@ -74,6 +150,11 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
     case MapStart::other:
         return;
     }
+    if (naming_ && unnamed_.size() >= group_size_) {
+        finish_naming_group(codec, ready);
+        start_naming_group();
+        return;
+    }
     // A few maps that start with the archive among many others must not hold the others back.
     if (unnamed_.size() >= group_size_ || waiting_.size() >= group_size_ * max_rows_per_name) {
         flush(codec, ready);
@@ -81,17 +162,53 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
 }
 
 void RowNamer::flush(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
-    if (!map_paths_.empty()) {
-        const std::vector<std::string> raw_names =
-            read_map_info_names_ ? read_map_info_names_(map_paths_) : std::vector<std::string>();
-        for (std::size_t index = 0; index < unnamed_.size() && index < raw_names.size(); ++index) {
-            waiting_[unnamed_[index]].name.map_name = display_map_name(raw_names[index], codec);
-        }
+    finish_naming_group(codec, ready);
+    name_group_here(codec, ready);
+    hand_on_named_rows(ready);
+}
+
+void RowNamer::start_naming_group() {
+    in_naming_ = std::move(unnamed_);
+    unnamed_.clear();
+    naming_->start(std::move(map_paths_));
+    map_paths_.clear();
+}
+
+void RowNamer::finish_naming_group(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
+    if (in_naming_.empty()) {
+        return;
     }
-    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(ready));
-    waiting_.clear();
+    set_names(waiting_, in_naming_, naming_->finish(), codec);
+    in_naming_.clear();
+    hand_on_named_rows(ready);
+}
+
+void RowNamer::name_group_here(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
+    if (map_paths_.empty()) {
+        return;
+    }
+    if (read_map_info_names_) {
+        set_names(waiting_, unnamed_, read_map_info_names_(map_paths_), codec);
+    }
     unnamed_.clear();
     map_paths_.clear();
+    hand_on_named_rows(ready);
+}
+
+// Hands on the rows before the first one still waiting for its name.
+void RowNamer::hand_on_named_rows(std::vector<NamedRow>& ready) {
+    const std::size_t named = in_naming_.empty()
+                                  ? (unnamed_.empty() ? waiting_.size() : unnamed_.front())
+                                  : in_naming_.front();
+    const auto end = waiting_.begin() + static_cast<std::ptrdiff_t>(named);
+    std::move(waiting_.begin(), end, std::back_inserter(ready));
+    waiting_.erase(waiting_.begin(), end);
+    for (std::size_t& index : unnamed_) {
+        index -= named;
+    }
+    for (std::size_t& index : in_naming_) {
+        index -= named;
+    }
 }
 
 } // namespace keldra

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 namespace keldra {
 
 class Gb2312Codec;
+class GroupNaming;
 
 // Where a row's map name was read.
 enum class NameSource {
@@ -60,10 +62,20 @@ struct NamedRow {
 // start with the archive wait until `group_size` of them have come (1: each at once), or until
 // 8 x `group_size` rows wait behind the first of them, and are then named together through
 // `read_map_info_names`. Rows come out in the order their files went in.
-// One object per scan, on the scan's thread.
+// With groups of more than one file, a full group is named on a thread of the namer's own while
+// the scan goes on and gathers the next one, so that the scan's own reading and the map info
+// reads overlap; the next full group first waits for the one before. Rows waiting behind a group
+// being named come out when it is done, at the latest with the next full group or with flush().
+// Groups of one keep to one file after another: a stopped scan names no file after the one it
+// was waiting for.
+// One object per scan, on the scan's thread; `read_map_info_names` may run on the namer's thread.
 class RowNamer {
 public:
     RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size);
+    // Waits for a group still being named.
+    ~RowNamer();
+    RowNamer(const RowNamer&) = delete;
+    RowNamer& operator=(const RowNamer&) = delete;
 
     // Takes the file `file_name` of `folder` (open as `folder_fd`; see read_row_name_at) and
     // appends to `ready` the rows whose names are now known, in scan order.
@@ -73,11 +85,17 @@ public:
     void flush(Gb2312Codec& codec, std::vector<NamedRow>& ready);
 
 private:
+    void start_naming_group();
+    void finish_naming_group(Gb2312Codec& codec, std::vector<NamedRow>& ready);
+    void name_group_here(Gb2312Codec& codec, std::vector<NamedRow>& ready);
+    void hand_on_named_rows(std::vector<NamedRow>& ready);
+
     MapInfoNamesReader read_map_info_names_;
     std::size_t group_size_;
-    std::vector<NamedRow> waiting_;      // every row from the first unnamed one on, in order
-    std::vector<std::size_t> unnamed_;   // indices into waiting_ of the archive files
-    std::vector<std::string> map_paths_; // their paths, in the same order
+    std::vector<NamedRow> waiting_;       // every row from the first unnamed one on, in order
+    std::vector<std::size_t> unnamed_;    // indices into waiting_ of the archive files not yet sent
+    std::vector<std::string> map_paths_;  // their paths, in the same order
+    std::vector<std::size_t> in_naming_;  // indices into waiting_ of the group being named
+    std::unique_ptr<GroupNaming> naming_; // the namer's thread; none for groups of one
 };
-
 } // namespace keldra
