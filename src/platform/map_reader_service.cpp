@@ -31,6 +31,11 @@ using Bytes = std::vector<std::uint8_t>;
 // all the same.
 constexpr LCID english_united_states = 1033;
 
+// Members are asked for by name, which the archive's hash table finds by itself: the list of
+// names and the attributes StormLib would load and unpack with each archive go unused.
+constexpr DWORD archive_open_flags =
+    MPQ_OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO_ATTRIBUTES;
+
 // Closes a StormLib handle with the matching close call when it goes out of scope.
 template <bool (*close)(HANDLE)> class StormHandle {
 public:
@@ -121,7 +126,7 @@ Bytes read_with_storm(const std::string& map_path, const std::string& member_nam
     Bytes bytes;
     SFileSetLocale(english_united_states);
     StormHandle<close_archive> archive;
-    if (!SFileOpenArchive(map_path.c_str(), 0, MPQ_OPEN_READ_ONLY, archive.receive())) {
+    if (!SFileOpenArchive(map_path.c_str(), 0, archive_open_flags, archive.receive())) {
         return bytes;
     }
     StormHandle<close_member> member;
