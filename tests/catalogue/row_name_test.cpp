@@ -147,11 +147,12 @@ TEST(RowNamer, GroupsKeepTheOrderAndAFewArchivesHoldBackOnlyAFewRows) {
 
 // A full group is named while the scan goes on: the reads of the first group wait until the scan
 // has handed over a file after it, which a namer that names a group before it takes the next file
-// would never do. Rows still come out in order, each with its own name, once their group is named.
+// would never do. Two full groups may be with the namer's thread; a third waits for the first.
+// Rows still come out in order, each with its own name, once their group is named.
 TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
     const TempFolder folder;
-    const std::vector<std::string> files = {"a0.w3x", "a1.w3x", "h0.w3x",
-                                            "a2.w3x", "a3.w3x", "a4.w3x"};
+    const std::vector<std::string> files = {"a0.w3x", "a1.w3x", "h0.w3x", "a2.w3x",
+                                            "a3.w3x", "a4.w3x", "a5.w3x", "a6.w3x"};
     for (const std::string& file : files) {
         write_file(folder / file, file.starts_with('h') ? map_file_bytes("Header") : archive_bytes);
     }
@@ -196,8 +197,11 @@ TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
     EXPECT_TRUE(ready.empty()) << "a header row waits behind the group being named";
     namer.add(folder_fd.get(), folder.folder(), "a2.w3x", codec, ready);
     namer.add(folder_fd.get(), folder.folder(), "a3.w3x", codec, ready);
-    EXPECT_EQ(ready.size(), 3U) << "the next full group hands on the rows of the one before";
     namer.add(folder_fd.get(), folder.folder(), "a4.w3x", codec, ready);
+    EXPECT_TRUE(ready.empty()) << "two groups are being named";
+    namer.add(folder_fd.get(), folder.folder(), "a5.w3x", codec, ready);
+    EXPECT_EQ(ready.size(), 3U) << "the third full group hands on the rows of the first";
+    namer.add(folder_fd.get(), folder.folder(), "a6.w3x", codec, ready);
     namer.flush(codec, ready);
 
     std::vector<std::pair<std::string, RowName>> rows;
@@ -214,11 +218,73 @@ TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
                         {"a2.w3x", from_map_info("a2.w3x")},
                         {"a3.w3x", from_map_info("a3.w3x")},
                         {"a4.w3x", from_map_info("a4.w3x")},
+                        {"a5.w3x", from_map_info("a5.w3x")},
+                        {"a6.w3x", from_map_info("a6.w3x")},
                     }));
     const std::scoped_lock lock(mutex);
-    EXPECT_EQ(group_sizes, (std::vector<std::size_t>{2, 2, 1}));
+    EXPECT_EQ(group_sizes, (std::vector<std::size_t>{2, 2, 2, 1}));
     EXPECT_TRUE(first_group_overlapped);
     EXPECT_FALSE(first_group_on_scan_thread);
+}
+
+// With two naming threads, groups go to them in turn and are named at once: the first group's
+// reads wait until the second group's have begun, which one thread naming one group after another
+// would never let happen. Rows still come out in scan order with their own names.
+TEST(RowNamer, TwoNamingThreadsNameTwoGroupsAtOnceAndKeepTheOrder) {
+    const TempFolder folder;
+    const std::vector<std::string> files = {"a0.w3x", "a1.w3x", "h0.w3x",
+                                            "a2.w3x", "a3.w3x", "a4.w3x"};
+    for (const std::string& file : files) {
+        write_file(folder / file, file.starts_with('h') ? map_file_bytes("Header") : archive_bytes);
+    }
+    const FileDescriptor folder_fd = open_folder(folder);
+    std::promise<void> second_began;
+    const std::shared_future<void> began = second_began.get_future().share();
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    bool groups_overlapped = false;
+    RowNamer namer(
+        [&](const std::vector<std::string>& paths) {
+            std::size_t call = 0;
+            {
+                const std::scoped_lock lock(mutex);
+                call = threads.size();
+                threads.push_back(std::this_thread::get_id());
+            }
+            if (call == 0) {
+                // Not a time bound: naming one group after another would never get past here.
+                const bool overlapped =
+                    began.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+                const std::scoped_lock lock(mutex);
+                groups_overlapped = overlapped;
+            } else if (call == 1) {
+                second_began.set_value();
+            }
+            std::vector<std::string> names;
+            for (const std::string& path : paths) {
+                names.push_back("Name " + std::filesystem::path(path).filename().string());
+            }
+            return names;
+        },
+        2, 2);
+    Gb2312Codec codec;
+    std::vector<NamedRow> ready;
+    for (const std::string& file : files) {
+        namer.add(folder_fd.get(), folder.folder(), file, codec, ready);
+    }
+    namer.flush(codec, ready);
+
+    std::vector<std::string> rows;
+    for (const NamedRow& row : ready) {
+        rows.push_back(row.file_name + ": " + row.name.map_name);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"a0.w3x: Name a0.w3x", "a1.w3x: Name a1.w3x",
+                                              "h0.w3x: Header", "a2.w3x: Name a2.w3x",
+                                              "a3.w3x: Name a3.w3x", "a4.w3x: Name a4.w3x"}));
+    const std::scoped_lock lock(mutex);
+    EXPECT_TRUE(groups_overlapped);
+    ASSERT_EQ(threads.size(), 3U);
+    EXPECT_NE(threads[0], threads[1]);
 }
 
 } // namespace
