@@ -18,7 +18,7 @@ namespace keldra {
 // on the model's (UI) thread, in file-system order. The first row travels at once, the rest in
 // batches of about 25 ms of the worker's work, so that a folder of many thousands of maps neither
 // floods the UI thread with events and repaints nor waits until the end to show up. Files that
-// start with the archive are named from their map info, on the worker too.
+// start with the archive are named from their map info, off the UI thread too (see RowNamer).
 // Lives on the UI thread; every member function is called there.
 class FolderScan : public QObject {
     Q_OBJECT
