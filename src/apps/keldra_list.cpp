@@ -25,6 +25,8 @@ namespace {
 constexpr int exit_write_failed = 1;
 constexpr int exit_usage_or_folder = 2;
 constexpr std::size_t archive_name_group = 32;
+// Two groups are named at once: the background lane has two readers, one for each processor.
+constexpr std::size_t archive_naming_threads = 2;
 
 void print_row(std::string_view file_name, const std::string& map_name) {
     std::fwrite(file_name.data(), 1, file_name.size(), stdout);
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
         });
     }
     // Maps that start with the archive are named in groups, their reads in flight together.
-    keldra::RowNamer namer(keldra::read_map_info_names, archive_name_group);
+    keldra::RowNamer namer(keldra::read_map_info_names, archive_name_group, archive_naming_threads);
     std::vector<keldra::NamedRow> named;
     const auto hand_on = [&] {
         for (keldra::NamedRow& row : named) {

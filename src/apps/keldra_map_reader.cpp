@@ -3,7 +3,7 @@
 // program (platform/map_reader_client.cpp) as
 //     keldra-map-reader PARENT-PID LANE
 // with /dev/null on descriptors 0 to 2 and its socket on descriptor 3; not meant to be run by hand.
-// LANE ("ui" or "background") only names the process for ps and the tests.
+// LANE ("ui", "background" or "background-second") only names the process for ps and the tests.
 #include "platform/map_reader_confinement.h"
 #include "platform/map_reader_protocol.h"
 #include "platform/map_reader_service.h"

@@ -18,13 +18,15 @@ constexpr auto delivery_interval = std::chrono::milliseconds(25);
 
 FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                        MapInfoNameReader read_map_info_name, QObject* parent)
-    : FolderScan(model, stop_flag, one_after_another(std::move(read_map_info_name)), 1, parent) {}
+    : FolderScan(model, stop_flag, one_after_another(std::move(read_map_info_name)), 1, 1, parent) {
+}
 
 FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                        MapInfoNamesReader read_map_info_names, std::size_t group_size,
-                       QObject* parent)
+                       std::size_t naming_threads, QObject* parent)
     : QObject(parent), model_(model), stop_flag_(stop_flag),
-      read_map_info_names_(std::move(read_map_info_names)), group_size_(group_size) {}
+      read_map_info_names_(std::move(read_map_info_names)), group_size_(group_size),
+      naming_threads_(naming_threads) {}
 
 FolderScan::~FolderScan() {
     end_worker();
@@ -66,7 +68,7 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         last_delivery = std::chrono::steady_clock::now();
     };
     Gb2312Codec codec;
-    RowNamer namer(read_map_info_names_, group_size_);
+    RowNamer namer(read_map_info_names_, group_size_, naming_threads_);
     std::vector<NamedRow> named;
     const auto take_named = [&] {
         for (NamedRow& row : named) {

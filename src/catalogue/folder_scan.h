@@ -18,7 +18,7 @@ namespace keldra {
 // on the model's (UI) thread, in file-system order. The first row travels at once, the rest in
 // batches of about 25 ms of the worker's work, so that a folder of many thousands of maps neither
 // floods the UI thread with events and repaints nor waits until the end to show up. Files that
-// start with the archive are named from their map info, on the worker too.
+// start with the archive are named from their map info, off the UI thread too (see RowNamer).
 // Lives on the UI thread; every member function is called there.
 class FolderScan : public QObject {
     Q_OBJECT
@@ -31,10 +31,12 @@ public:
                MapInfoNameReader read_map_info_name, QObject* parent = nullptr);
     // The same, with the files that start with the archive named in groups of `group_size`
     // through `read_map_info_names`: the window's scan, whose reads go to a reader process and
-    // would otherwise cost one round trip each. A stopped scan still names the group it holds.
+    // would otherwise cost one round trip each. Groups are named on `naming_threads` threads
+    // while the worker goes on (see RowNamer); `read_map_info_names` must then bear as many calls
+    // at once. A stopped scan still names the groups it holds.
     FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                MapInfoNamesReader read_map_info_names, std::size_t group_size,
-               QObject* parent = nullptr);
+               std::size_t naming_threads = 1, QObject* parent = nullptr);
     // Sets the stop flag to 1 and waits for the worker.
     ~FolderScan() override;
     FolderScan(const FolderScan&) = delete;
@@ -64,6 +66,7 @@ private:
     std::atomic<int>& stop_flag_;
     const MapInfoNamesReader read_map_info_names_;
     const std::size_t group_size_;
+    const std::size_t naming_threads_;
     std::uint64_t generation_ = 0;
     std::atomic<bool> running_{false};
     std::jthread worker_;

@@ -3,13 +3,22 @@
 #include "catalogue/map_header.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <iterator>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace keldra {
 namespace {
 
 // How many rows, for each archive file of a group, may wait behind the group for their turn.
 constexpr std::size_t max_rows_per_name = 8;
+
+// Groups handed to each naming thread and not yet finished: the second is started the moment the
+// first is done, so the reader never waits for the scan between groups.
+constexpr std::size_t max_groups_per_naming_thread = 2;
 
 std::string map_path(const std::string& folder, std::string_view file_name) {
     std::string path = folder;
@@ -61,9 +70,83 @@ MapInfoNamesReader one_after_another(MapInfoNameReader read_map_info_name) {
     };
 }
 
-RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size)
+// Names groups one after another on a thread of its own, so that whoever hands them in can go on
+// with other work until it needs the names, and a group handed in early is started the moment the
+// one before is done.
+class GroupNaming {
+public:
+    explicit GroupNaming(const MapInfoNamesReader& read_map_info_names)
+        : read_map_info_names_(read_map_info_names),
+          thread_([this](const std::stop_token& stop) { run(stop); }) {}
+    // Lets a group being named finish, then ends the thread.
+    ~GroupNaming() = default;
+    GroupNaming(const GroupNaming&) = delete;
+    GroupNaming& operator=(const GroupNaming&) = delete;
+
+    void start(std::vector<std::string> map_paths) {
+        {
+            const std::scoped_lock lock(mutex_);
+            groups_.push_back(std::move(map_paths));
+        }
+        group_came_.notify_one();
+    }
+
+    // Waits for the names of the oldest group started and not yet finished.
+    std::vector<std::string> finish() {
+        std::unique_lock lock(mutex_);
+        names_came_.wait(lock, [this] { return !names_.empty(); });
+        std::vector<std::string> names = std::move(names_.front());
+        names_.pop_front();
+        return names;
+    }
+
+private:
+    void run(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        while (group_came_.wait(lock, stop, [this] { return !groups_.empty(); })) {
+            const std::vector<std::string> map_paths = std::move(groups_.front());
+            groups_.pop_front();
+            lock.unlock();
+            std::vector<std::string> names =
+                read_map_info_names_ ? read_map_info_names_(map_paths) : std::vector<std::string>();
+            lock.lock();
+            names_.push_back(std::move(names));
+            names_came_.notify_one();
+        }
+    }
+
+    const MapInfoNamesReader& read_map_info_names_;
+    std::mutex mutex_;
+    std::condition_variable_any group_came_;
+    std::condition_variable names_came_;
+    std::deque<std::vector<std::string>> groups_;
+    std::deque<std::vector<std::string>> names_;
+    std::jthread thread_;
+};
+
+namespace {
+
+void set_names(std::vector<NamedRow>& rows, const std::vector<std::size_t>& indices,
+               const std::vector<std::string>& raw_names, Gb2312Codec& codec) {
+    for (std::size_t index = 0; index < indices.size() && index < raw_names.size(); ++index) {
+        rows[indices[index]].name = map_info_row_name(raw_names[index], codec);
+    }
+}
+
+} // namespace
+
+RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
+                   std::size_t naming_threads)
     : read_map_info_names_(std::move(read_map_info_names)),
-      group_size_(std::max<std::size_t>(group_size, 1)) {}
+      group_size_(std::max<std::size_t>(group_size, 1)) {
+    if (group_size_ > 1) {
+        for (std::size_t index = 0; index < std::max<std::size_t>(naming_threads, 1); ++index) {
+            naming_.push_back(std::make_unique<GroupNaming>(read_map_info_names_));
+        }
+    }
+}
+
+RowNamer::~RowNamer() = default;
 
 void RowNamer::add(int folder_fd, const std::string& folder, std::string_view file_name,
                    Gb2312Codec& codec, std::vector<NamedRow>& ready) {
@@ -84,6 +167,13 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
     case MapStart::other:
         return;
     }
+    if (!naming_.empty() && unnamed_.size() >= group_size_) {
+        if (in_naming_.size() == max_groups_per_naming_thread * naming_.size()) {
+            finish_naming_group(codec, ready);
+        }
+        start_naming_group();
+        return;
+    }
     // A few maps that start with the archive among many others must not hold the others back.
     if (unnamed_.size() >= group_size_ || waiting_.size() >= group_size_ * max_rows_per_name) {
         flush(codec, ready);
@@ -91,17 +181,56 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
 }
 
 void RowNamer::flush(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
-    if (!map_paths_.empty()) {
-        const std::vector<std::string> raw_names =
-            read_map_info_names_ ? read_map_info_names_(map_paths_) : std::vector<std::string>();
-        for (std::size_t index = 0; index < unnamed_.size() && index < raw_names.size(); ++index) {
-            waiting_[unnamed_[index]].name = map_info_row_name(raw_names[index], codec);
-        }
+    while (!in_naming_.empty()) {
+        finish_naming_group(codec, ready);
     }
-    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(ready));
-    waiting_.clear();
+    name_group_here(codec, ready);
+    hand_on_named_rows(ready);
+}
+
+void RowNamer::start_naming_group() {
+    GroupNaming& naming = *naming_[groups_started_++ % naming_.size()];
+    in_naming_.push_back({std::move(unnamed_), &naming});
+    unnamed_.clear();
+    naming.start(std::move(map_paths_));
+    map_paths_.clear();
+}
+
+// Waits for the oldest group being named.
+void RowNamer::finish_naming_group(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
+    set_names(waiting_, in_naming_.front().rows, in_naming_.front().naming->finish(), codec);
+    in_naming_.pop_front();
+    hand_on_named_rows(ready);
+}
+
+void RowNamer::name_group_here(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
+    if (map_paths_.empty()) {
+        return;
+    }
+    if (read_map_info_names_) {
+        set_names(waiting_, unnamed_, read_map_info_names_(map_paths_), codec);
+    }
     unnamed_.clear();
     map_paths_.clear();
+    hand_on_named_rows(ready);
+}
+
+// Hands on the rows before the first one still waiting for its name.
+void RowNamer::hand_on_named_rows(std::vector<NamedRow>& ready) {
+    const std::size_t named = !in_naming_.empty() ? in_naming_.front().rows.front()
+                              : !unnamed_.empty() ? unnamed_.front()
+                                                  : waiting_.size();
+    const auto end = waiting_.begin() + static_cast<std::ptrdiff_t>(named);
+    std::move(waiting_.begin(), end, std::back_inserter(ready));
+    waiting_.erase(waiting_.begin(), end);
+    for (std::size_t& index : unnamed_) {
+        index -= named;
+    }
+    for (GroupInNaming& group : in_naming_) {
+        for (std::size_t& index : group.rows) {
+            index -= named;
+        }
+    }
 }
 
 } // namespace keldra

@@ -2,7 +2,9 @@
 // the archive itself, from the map info inside it.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 namespace keldra {
 
 class Gb2312Codec;
+class GroupNaming;
 
 // Where a row's map name was read.
 enum class NameSource {
@@ -61,10 +64,23 @@ struct NamedRow {
 // start with the archive wait until `group_size` of them have come (1: each at once), or until
 // 8 x `group_size` rows wait behind the first of them, and are then named together through
 // `read_map_info_names`. Rows come out in the order their files went in.
-// One object per scan, on the scan's thread.
+// With groups of more than one file, full groups are named on `naming_threads` threads of the
+// namer's own, in turn, while the scan goes on and gathers the next ones, so that the scan's own
+// reading and the map info reads overlap; each thread has up to two full groups, and one more
+// first waits for the oldest. Rows waiting behind a group being named come out when it is done, at
+// the latest when a later full group has to wait for it, or with flush().
+// Groups of one keep to one file after another: a stopped scan names no file after the one it
+// was waiting for.
+// One object per scan, on the scan's thread; `read_map_info_names` may run on the namer's threads,
+// and on more than one at once when `naming_threads` is more than 1.
 class RowNamer {
 public:
-    RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size);
+    RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
+             std::size_t naming_threads = 1);
+    // Waits for a group still being named.
+    ~RowNamer();
+    RowNamer(const RowNamer&) = delete;
+    RowNamer& operator=(const RowNamer&) = delete;
 
     // Takes the file `file_name` of `folder` (open as `folder_fd`; see read_row_name_at) and
     // appends to `ready` the rows whose names are now known, in scan order.
@@ -74,11 +90,23 @@ public:
     void flush(Gb2312Codec& codec, std::vector<NamedRow>& ready);
 
 private:
+    void start_naming_group();
+    void finish_naming_group(Gb2312Codec& codec, std::vector<NamedRow>& ready);
+    void name_group_here(Gb2312Codec& codec, std::vector<NamedRow>& ready);
+    void hand_on_named_rows(std::vector<NamedRow>& ready);
+
     MapInfoNamesReader read_map_info_names_;
     std::size_t group_size_;
     std::vector<NamedRow> waiting_;      // every row from the first unnamed one on, in order
-    std::vector<std::size_t> unnamed_;   // indices into waiting_ of the archive files
+    std::vector<std::size_t> unnamed_;   // indices into waiting_ of the archive files not yet sent
     std::vector<std::string> map_paths_; // their paths, in the same order
+    struct GroupInNaming {
+        std::vector<std::size_t> rows; // indices into waiting_
+        GroupNaming* naming;           // the thread that names it
+    };
+    std::deque<GroupInNaming> in_naming_; // oldest first
+    // The namer's threads, taking groups in turn; none for groups of one.
+    std::vector<std::unique_ptr<GroupNaming>> naming_;
+    std::size_t groups_started_ = 0;
 };
-
 } // namespace keldra

@@ -1,7 +1,9 @@
 #include "platform/archive_member.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
@@ -13,10 +15,61 @@ namespace {
 constexpr std::chrono::seconds ui_limit(2);
 constexpr std::chrono::seconds background_limit(10);
 
-MapReaderClient& reader(ReaderLane lane) {
+// The background lane's readers: a call takes the first one that is free, so that two calls (a
+// scan's groups of map infos, say) are read at once, on two processors, while a lone call always
+// finds the first.
+class BackgroundReaders {
+public:
+    // Hands a reader to one call at a time and takes it back when the call is done.
+    class Lease {
+    public:
+        Lease(BackgroundReaders& readers, std::size_t index) : readers_(readers), index_(index) {}
+        ~Lease() { readers_.give_back(index_); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        MapReaderClient& reader() const { return *readers_.readers_[index_]; }
+
+    private:
+        BackgroundReaders& readers_;
+        std::size_t index_;
+    };
+
+    Lease take() {
+        std::unique_lock lock(mutex_);
+        freed_.wait(lock, [this] { return !busy_[0] || !busy_[1]; });
+        const std::size_t index = busy_[0] ? 1 : 0;
+        busy_[index] = true;
+        return {*this, index};
+    }
+
+    MapReaderClient& first() { return first_; }
+    MapReaderClient& second() { return second_; }
+
+private:
+    void give_back(std::size_t index) {
+        {
+            const std::scoped_lock lock(mutex_);
+            busy_[index] = false;
+        }
+        freed_.notify_one();
+    }
+
+    MapReaderClient first_{"background", background_limit};
+    MapReaderClient second_{"background-second", background_limit};
+    std::array<MapReaderClient*, 2> readers_{&first_, &second_};
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::array<bool, 2> busy_{};
+};
+
+BackgroundReaders& background_readers() {
+    static BackgroundReaders readers;
+    return readers;
+}
+
+MapReaderClient& ui_reader() {
     static MapReaderClient ui("ui", ui_limit);
-    static MapReaderClient background("background", background_limit);
-    return lane == ReaderLane::ui ? ui : background;
+    return ui;
 }
 
 std::string installed_reader_program() {
@@ -46,8 +99,13 @@ ProgramChoice& program_choice() {
 std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                                               const std::string& member_name, std::size_t max_size,
                                               ReaderLane lane) {
-    return reader(lane).read(map_reader_program(), map_path, member_name,
-                             std::min(max_size, max_archive_member_size));
+    const std::string program = map_reader_program();
+    const std::size_t size_limit = std::min(max_size, max_archive_member_size);
+    if (lane == ReaderLane::ui) {
+        return ui_reader().read(program, map_path, member_name, size_limit);
+    }
+    const BackgroundReaders::Lease lease = background_readers().take();
+    return lease.reader().read(program, map_path, member_name, size_limit);
 }
 
 std::vector<std::vector<std::uint8_t>>
@@ -58,7 +116,11 @@ read_archive_members(const std::vector<std::string>& map_paths, const std::strin
     for (const std::string& map_path : map_paths) {
         requests.push_back({map_path, member_name, std::min(max_size, max_archive_member_size)});
     }
-    return reader(lane).read_many(map_reader_program(), requests);
+    if (lane == ReaderLane::ui) {
+        return ui_reader().read_many(map_reader_program(), requests);
+    }
+    const BackgroundReaders::Lease lease = background_readers().take();
+    return lease.reader().read_many(map_reader_program(), requests);
 }
 
 std::string map_reader_program() {
@@ -78,11 +140,16 @@ void use_map_reader_program(const std::string& program) {
 }
 
 MapReaderStatus map_reader_status(ReaderLane lane) {
-    return reader(lane).status();
+    return lane == ReaderLane::ui ? ui_reader().status() : background_readers().first().status();
 }
 
 void restart_map_reader(ReaderLane lane) {
-    reader(lane).restart();
+    if (lane == ReaderLane::ui) {
+        ui_reader().restart();
+        return;
+    }
+    background_readers().first().restart();
+    background_readers().second().restart();
 }
 
 } // namespace keldra

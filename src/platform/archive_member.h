@@ -35,7 +35,9 @@ enum class ReaderLane { ui, background };
 // the lane's first call and kept: it holds no descriptor of the program, ends with it, and may do
 // little but read files. A damaged archive that crashes it, hangs it past the lane's limit, or
 // makes it break its confinement or answer out of line gives an empty vector, and the next call
-// gets a new reader. Safe to call from several threads; calls of one lane take turns.
+// gets a new reader. Safe to call from several threads. Calls of the UI lane take turns; the
+// background lane has two readers, so two of its calls are read at once (a scan names two groups
+// of maps at a time) and a third waits for one of them; a lone call always gets the first reader.
 std::vector<std::uint8_t> read_archive_member(const std::string& map_path,
                                               const std::string& member_name,
                                               std::size_t max_size = max_archive_member_size,
@@ -56,7 +58,8 @@ read_archive_members(const std::vector<std::string>& map_paths, const std::strin
 std::string map_reader_program();
 void use_map_reader_program(const std::string& program);
 
-// The lane's reader, for tests and benchmarks.
+// The lane's (first) reader, for tests and benchmarks; a restart of the background lane stops
+// both of its readers.
 MapReaderStatus map_reader_status(ReaderLane lane);
 void restart_map_reader(ReaderLane lane);
 

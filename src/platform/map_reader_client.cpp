@@ -2,6 +2,7 @@
 
 #include "platform/map_reader_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -23,6 +24,33 @@ namespace keldra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Request = MapReaderClient::Request;
+
+// Requests are small; keeping those in flight within what the socket buffers means sending never
+// blocks while the reader blocks on a long answer we have not started to read.
+constexpr std::size_t max_in_flight = 32;
+constexpr std::size_t max_bytes_in_flight = std::size_t{64} * 1024;
+
+// Room for the answers of a group of map infos, read with one call.
+constexpr std::size_t inbox_size = std::size_t{64} * 1024;
+
+std::size_t request_bytes(const Request& request) {
+    return request.map_path.size() + request.member_name.size() + 32;
+}
+
+// The end of the requests from `first_in_flight` on that may be in flight together (at least one).
+std::size_t in_flight_end(const std::vector<Request>& requests, std::size_t first_in_flight) {
+    std::size_t end = first_in_flight;
+    std::size_t bytes = 0;
+    while (end < requests.size() && end - first_in_flight < max_in_flight) {
+        bytes += request_bytes(requests[end]);
+        if (end > first_in_flight && bytes > max_bytes_in_flight) {
+            break;
+        }
+        ++end;
+    }
+    return end;
+}
 
 // A reader asks the kernel to kill it when its parent ends, and the kernel takes "parent" to mean
 // the thread that started it: a reader started from a worker thread would die with that thread.
@@ -147,10 +175,10 @@ FileDescriptor moved_above(FileDescriptor fd, int lowest) {
     return FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, lowest));
 }
 
-// Reads into `buffer` until it is full; false when the data ends, an error occurs or `deadline`
-// passes first.
-bool receive_before(int fd, std::span<std::byte> buffer, Clock::time_point deadline) {
-    while (!buffer.empty()) {
+// Waits until `fd` has something to read (or its end to report); false when `deadline` passes
+// first or the wait fails.
+bool wait_readable(int fd, Clock::time_point deadline) {
+    for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -161,22 +189,14 @@ bool receive_before(int fd, std::span<std::byte> buffer, Clock::time_point deadl
         if (ready_count < 0 && errno == EINTR) {
             continue; // a signal for the program (a converter that ended, say) is no answer
         }
-        if (ready_count <= 0) {
-            return false;
-        }
-        const ssize_t got = read_some(fd, buffer);
-        if (got <= 0) {
-            return false;
-        }
-        buffer = buffer.subspan(static_cast<std::size_t>(got));
+        return ready_count > 0;
     }
-    return true;
 }
 
 } // namespace
 
 MapReaderClient::MapReaderClient(std::string lane, std::chrono::milliseconds limit)
-    : lane_(std::move(lane)), limit_(limit) {
+    : lane_(std::move(lane)), limit_(limit), inbox_(inbox_size) {
     // Made first, so it outlives every client at exit.
     spawner_thread();
 }
@@ -221,10 +241,6 @@ std::vector<std::uint8_t> MapReaderClient::read(const std::string& program,
 
 std::vector<std::vector<std::uint8_t>>
 MapReaderClient::read_many(const std::string& program, const std::vector<Request>& requests) {
-    // Requests are small; keeping those in flight within what the socket buffers means sending
-    // never blocks while the reader blocks on a long answer we have not started to read.
-    constexpr std::size_t max_in_flight = 32;
-    constexpr std::size_t max_bytes_in_flight = std::size_t{64} * 1024;
     const std::scoped_lock one_series_at_a_time(turn_);
     if (program != program_ || (socket_.is_open() && !is_idle())) {
         stop();
@@ -233,29 +249,21 @@ MapReaderClient::read_many(const std::string& program, const std::vector<Request
     std::vector<std::uint64_t> ids(requests.size());
     std::size_t next_to_send = 0;
     std::size_t next_to_receive = 0;
-    std::size_t bytes_in_flight = 0;
-    const auto request_bytes = [&](std::size_t index) {
-        return requests[index].map_path.size() + requests[index].member_name.size() + 32;
-    };
     while (next_to_receive < requests.size()) {
         if (!socket_.is_open()) {
             if (!start(program)) {
                 return members;
             }
             next_to_send = next_to_receive; // what the old reader left unanswered goes again
-            bytes_in_flight = 0;
         }
-        while (next_to_send < requests.size() && next_to_send - next_to_receive < max_in_flight &&
-               (next_to_send == next_to_receive ||
-                bytes_in_flight + request_bytes(next_to_send) <= max_bytes_in_flight)) {
-            const Request& request = requests[next_to_send];
-            ids[next_to_send] = next_id_++;
-            if (!map_reader::send_request(socket_.get(), {ids[next_to_send], request.map_path,
-                                                          request.member_name, request.max_size})) {
-                break; // the answers already asked for tell what happened
-            }
-            bytes_in_flight += request_bytes(next_to_send);
-            ++next_to_send;
+        // Topped up once half the window is answered, so that a long series goes out in a few
+        // writes rather than one for each request.
+        if (next_to_send - next_to_receive <= max_in_flight / 2) {
+            const std::size_t end =
+                std::max(next_to_send, in_flight_end(requests, next_to_receive));
+            if (send_requests(requests, next_to_send, end, ids)) {
+                next_to_send = end;
+            } // else the answers already asked for tell what happened
         }
         if (next_to_send == next_to_receive) {
             stop(); // not even one request went out: a fresh reader gets it
@@ -267,7 +275,6 @@ MapReaderClient::read_many(const std::string& program, const std::vector<Request
         } else {
             stop();
         }
-        bytes_in_flight -= request_bytes(next_to_receive);
         ++next_to_receive;
     }
     return members;
@@ -312,13 +319,27 @@ bool MapReaderClient::start(const std::string& program) {
 // it is gone or babbling.
 bool MapReaderClient::is_idle() const {
     pollfd ready{socket_.get(), POLLIN, 0};
-    return ::poll(&ready, 1, 0) == 0;
+    return inbox_begin_ == inbox_end_ && ::poll(&ready, 1, 0) == 0;
+}
+
+// Sends requests [first, end) in one write, each under a fresh id.
+bool MapReaderClient::send_requests(const std::vector<Request>& requests, std::size_t first,
+                                    std::size_t end, std::vector<std::uint64_t>& ids) {
+    std::string message;
+    for (std::size_t index = first; index < end; ++index) {
+        const Request& request = requests[index];
+        ids[index] = next_id_++;
+        map_reader::append_request(
+            message, {ids[index], request.map_path, request.member_name, request.max_size});
+    }
+    return message.empty() ||
+           map_reader::send_all(socket_.get(), std::as_bytes(std::span(message)));
 }
 
 MapReaderClient::Answer MapReaderClient::receive_answer(std::uint64_t id, std::size_t max_size) {
     const Clock::time_point deadline = Clock::now() + limit_;
     map_reader::AnswerHeader header;
-    if (!receive_before(socket_.get(), std::as_writable_bytes(std::span(&header, 1)), deadline)) {
+    if (!receive_before(std::as_writable_bytes(std::span(&header, 1)), deadline)) {
         return {Outcome::failed, {}};
     }
     if (header.id != id) {
@@ -328,7 +349,7 @@ MapReaderClient::Answer MapReaderClient::receive_answer(std::uint64_t id, std::s
         return {Outcome::failed, {}};
     }
     std::vector<std::uint8_t> bytes(header.size);
-    if (!receive_before(socket_.get(), std::as_writable_bytes(std::span(bytes)), deadline)) {
+    if (!receive_before(std::as_writable_bytes(std::span(bytes)), deadline)) {
         return {Outcome::failed, {}};
     }
     if (header.retiring != 0) {
@@ -337,8 +358,40 @@ MapReaderClient::Answer MapReaderClient::receive_answer(std::uint64_t id, std::s
     return {Outcome::answered, std::move(bytes)};
 }
 
+// Fills `out`, from the inbox first, then from the socket; false when the data ends, an error
+// occurs or `deadline` passes first.
+bool MapReaderClient::receive_before(std::span<std::byte> out, Clock::time_point deadline) {
+    for (;;) {
+        const std::size_t from_inbox = std::min(out.size(), inbox_end_ - inbox_begin_);
+        std::copy_n(inbox_.begin() + static_cast<std::ptrdiff_t>(inbox_begin_), from_inbox,
+                    out.begin());
+        inbox_begin_ += from_inbox;
+        out = out.subspan(from_inbox);
+        if (out.empty()) {
+            return true;
+        }
+        if (!wait_readable(socket_.get(), deadline)) {
+            return false;
+        }
+        // A member larger than the inbox goes straight to its place.
+        const bool straight = out.size() >= inbox_.size();
+        const ssize_t got = read_some(socket_.get(), straight ? out : std::span(inbox_));
+        if (got <= 0) {
+            return false;
+        }
+        if (straight) {
+            out = out.subspan(static_cast<std::size_t>(got));
+        } else {
+            inbox_begin_ = 0;
+            inbox_end_ = static_cast<std::size_t>(got);
+        }
+    }
+}
+
 void MapReaderClient::stop() {
     socket_.close();
+    inbox_begin_ = 0;
+    inbox_end_ = 0;
     if (child_ <= 0) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -63,7 +64,10 @@ private:
 
     bool start(const std::string& program);
     bool is_idle() const;
+    bool send_requests(const std::vector<Request>& requests, std::size_t first, std::size_t end,
+                       std::vector<std::uint64_t>& ids);
     Answer receive_answer(std::uint64_t id, std::size_t max_size);
+    bool receive_before(std::span<std::byte> out, std::chrono::steady_clock::time_point deadline);
     void stop();
 
     const std::string lane_;
@@ -73,6 +77,11 @@ private:
     pid_t child_ = -1;
     std::string program_;
     std::uint64_t next_id_ = 1;
+    // What the reader sent beyond the answer being taken: answers in flight together arrive
+    // together, and one read takes them all instead of a poll and a read for each of their parts.
+    std::vector<std::byte> inbox_;
+    std::size_t inbox_begin_ = 0;
+    std::size_t inbox_end_ = 0;
     // The status is read while a request waits, so it has a lock of its own.
     std::mutex status_mutex_;
     MapReaderStatus status_;

@@ -68,13 +68,17 @@ bool send_all(int fd, std::span<const std::byte> bytes) {
     return true;
 }
 
-bool send_request(int fd, const Request& request) {
-    std::string message;
-    message.reserve(40 + request.map_path.size() + request.member_name.size());
+void append_request(std::string& message, const Request& request) {
     append_bytes(message, bytes_of(request.id));
     append_text(message, request.map_path);
     append_text(message, request.member_name);
     append_bytes(message, bytes_of(request.max_size));
+}
+
+bool send_request(int fd, const Request& request) {
+    std::string message;
+    message.reserve(40 + request.map_path.size() + request.member_name.size());
+    append_request(message, request);
     return send_all(fd, std::as_bytes(std::span(message)));
 }
 

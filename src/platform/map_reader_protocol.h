@@ -38,6 +38,8 @@ bool send_all(int fd, std::span<const std::byte> bytes);
 // Each request and each answer goes out in one call, so that the other side wakes once for it
 // rather than once for each of its fields.
 bool send_request(int fd, const Request& request);
+// Appends `request` as send_request sends it, so that several requests can go out in one call.
+void append_request(std::string& message, const Request& request);
 
 // The reader's side: requests as they arrive, read in large pieces, since a program that has
 // several requests in flight sends them together.

@@ -6,6 +6,7 @@
 
 #include <StormLib.h>
 #include <array>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
@@ -29,6 +30,11 @@ using Bytes = std::vector<std::uint8_t>;
 // The locale the game asks the archive library for; members stored without a locale are found
 // all the same.
 constexpr LCID english_united_states = 1033;
+
+// Members are asked for by name, which the archive's hash table finds by itself: the list of
+// names and the attributes StormLib would load and unpack with each archive go unused.
+constexpr DWORD archive_open_flags =
+    MPQ_OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO_ATTRIBUTES;
 
 // Closes a StormLib handle with the matching close call when it goes out of scope.
 template <bool (*close)(HANDLE)> class StormHandle {
@@ -120,7 +126,7 @@ Bytes read_with_storm(const std::string& map_path, const std::string& member_nam
     Bytes bytes;
     SFileSetLocale(english_united_states);
     StormHandle<close_archive> archive;
-    if (!SFileOpenArchive(map_path.c_str(), 0, MPQ_OPEN_READ_ONLY, archive.receive())) {
+    if (!SFileOpenArchive(map_path.c_str(), 0, archive_open_flags, archive.receive())) {
         return bytes;
     }
     StormHandle<close_member> member;
@@ -145,12 +151,28 @@ Bytes read_with_storm(const std::string& map_path, const std::string& member_nam
 // honest request.
 constexpr double retire_after_seconds = 10.0;
 
-bool should_retire() {
-    timespec used{};
-    return ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
-           static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9 >=
-               retire_after_seconds;
-}
+// Asking for the processor time is a system call, and a scan asks thousands of questions a second.
+// The reader has one thread, so its processor time grows no faster than the clock on the wall
+// (which costs no call): looking again once this much wall time has passed is looking often enough.
+constexpr auto processor_time_check_interval = std::chrono::milliseconds(50);
+
+class Retirement {
+public:
+    bool is_due() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_check_ < processor_time_check_interval) {
+            return false;
+        }
+        last_check_ = now;
+        timespec used{};
+        return ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 &&
+               static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9 >=
+                   retire_after_seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_check_{};
+};
 
 #ifdef KELDRA_MAP_READER_PROBE
 Bytes text_bytes(const std::string& text) {
@@ -235,6 +257,7 @@ std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
 void serve_map_requests(int fd) {
     map_reader::Request request;
     map_reader::RequestReader requests(fd);
+    Retirement retirement;
     while (requests.next(request)) {
 #ifdef KELDRA_MAP_READER_PROBE
         if (const std::optional<Bytes> probe = probe_answer(fd, request)) {
@@ -249,7 +272,7 @@ void serve_map_requests(int fd) {
         if (is_readable_archive_file(request.map_path)) {
             bytes = read_with_storm(request.map_path, request.member_name, request.max_size);
         }
-        const bool retiring = should_retire();
+        const bool retiring = retirement.is_due();
         if (!map_reader::send_answer(fd, {request.id, bytes.size(), retiring ? 1U : 0U}, bytes) ||
             retiring) {
             return;

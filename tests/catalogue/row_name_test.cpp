@@ -3,10 +3,15 @@
 #include "platform/text_encoding.h"
 #include "support/test_folder.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace keldra {
@@ -141,6 +146,148 @@ TEST(RowNamer, GroupsKeepTheOrderAndAFewArchivesHoldBackOnlyAFewRows) {
     EXPECT_EQ(group_sizes, (std::vector<std::size_t>{1}));
     namer.add(folder_fd.get(), folder.folder(), "header31.w3x", codec, ready);
     EXPECT_EQ(ready.size(), 33U) << "with nothing waiting, a header row goes at once";
+}
+
+// A full group is named while the scan goes on: the reads of the first group wait until the scan
+// has handed over a file after it, which a namer that names a group before it takes the next file
+// would never do. Two full groups may be with the namer's thread; a third waits for the first.
+// Rows still come out in order, each with its own name, once their group is named.
+TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
+    const TempFolder folder;
+    const std::vector<std::string> files = {"a0.w3x", "a1.w3x", "h0.w3x", "a2.w3x",
+                                            "a3.w3x", "a4.w3x", "a5.w3x", "a6.w3x"};
+    for (const std::string& file : files) {
+        write_file(folder / file, file.starts_with('h') ? map_file_bytes("Header") : archive_bytes);
+    }
+    const FileDescriptor folder_fd = open_folder(folder);
+    std::promise<void> scan_went_on;
+    const std::shared_future<void> went_on = scan_went_on.get_future().share();
+    std::mutex mutex;
+    std::vector<std::size_t> group_sizes;
+    bool first_group_overlapped = false;
+    bool first_group_on_scan_thread = true;
+    const auto scan_thread = std::this_thread::get_id();
+    RowNamer namer(
+        [&](const std::vector<std::string>& paths) {
+            bool first = false;
+            {
+                const std::scoped_lock lock(mutex);
+                first = group_sizes.empty();
+                group_sizes.push_back(paths.size());
+            }
+            if (first) {
+                // Not a time bound: a namer that waits here for its own reads would never end.
+                const bool overlapped =
+                    went_on.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+                const std::scoped_lock lock(mutex);
+                first_group_overlapped = overlapped;
+                first_group_on_scan_thread = std::this_thread::get_id() == scan_thread;
+            }
+            std::vector<std::string> names;
+            for (const std::string& path : paths) {
+                names.push_back("Name " + std::filesystem::path(path).filename().string());
+            }
+            return names;
+        },
+        2);
+    Gb2312Codec codec;
+    std::vector<NamedRow> ready;
+    namer.add(folder_fd.get(), folder.folder(), "a0.w3x", codec, ready);
+    namer.add(folder_fd.get(), folder.folder(), "a1.w3x", codec, ready);
+    scan_went_on.set_value();
+    EXPECT_TRUE(ready.empty());
+    namer.add(folder_fd.get(), folder.folder(), "h0.w3x", codec, ready);
+    EXPECT_TRUE(ready.empty()) << "a header row waits behind the group being named";
+    namer.add(folder_fd.get(), folder.folder(), "a2.w3x", codec, ready);
+    namer.add(folder_fd.get(), folder.folder(), "a3.w3x", codec, ready);
+    namer.add(folder_fd.get(), folder.folder(), "a4.w3x", codec, ready);
+    EXPECT_TRUE(ready.empty()) << "two groups are being named";
+    namer.add(folder_fd.get(), folder.folder(), "a5.w3x", codec, ready);
+    EXPECT_EQ(ready.size(), 3U) << "the third full group hands on the rows of the first";
+    namer.add(folder_fd.get(), folder.folder(), "a6.w3x", codec, ready);
+    namer.flush(codec, ready);
+
+    std::vector<std::pair<std::string, RowName>> rows;
+    for (const NamedRow& row : ready) {
+        rows.emplace_back(row.file_name, row.name);
+    }
+    const auto from_map_info = [](const std::string& file) {
+        return RowName{"Name " + file, NameSource::map_info};
+    };
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, RowName>>{
+                        {"a0.w3x", from_map_info("a0.w3x")},
+                        {"a1.w3x", from_map_info("a1.w3x")},
+                        {"h0.w3x", RowName{"Header", NameSource::header}},
+                        {"a2.w3x", from_map_info("a2.w3x")},
+                        {"a3.w3x", from_map_info("a3.w3x")},
+                        {"a4.w3x", from_map_info("a4.w3x")},
+                        {"a5.w3x", from_map_info("a5.w3x")},
+                        {"a6.w3x", from_map_info("a6.w3x")},
+                    }));
+    const std::scoped_lock lock(mutex);
+    EXPECT_EQ(group_sizes, (std::vector<std::size_t>{2, 2, 2, 1}));
+    EXPECT_TRUE(first_group_overlapped);
+    EXPECT_FALSE(first_group_on_scan_thread);
+}
+
+// With two naming threads, groups go to them in turn and are named at once: the first group's
+// reads wait until the second group's have begun, which one thread naming one group after another
+// would never let happen. Rows still come out in scan order with their own names.
+TEST(RowNamer, TwoNamingThreadsNameTwoGroupsAtOnceAndKeepTheOrder) {
+    const TempFolder folder;
+    const std::vector<std::string> files = {"a0.w3x", "a1.w3x", "h0.w3x",
+                                            "a2.w3x", "a3.w3x", "a4.w3x"};
+    for (const std::string& file : files) {
+        write_file(folder / file, file.starts_with('h') ? map_file_bytes("Header") : archive_bytes);
+    }
+    const FileDescriptor folder_fd = open_folder(folder);
+    std::promise<void> second_began;
+    const std::shared_future<void> began = second_began.get_future().share();
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    bool groups_overlapped = false;
+    RowNamer namer(
+        [&](const std::vector<std::string>& paths) {
+            std::size_t call = 0;
+            {
+                const std::scoped_lock lock(mutex);
+                call = threads.size();
+                threads.push_back(std::this_thread::get_id());
+            }
+            if (call == 0) {
+                // Not a time bound: naming one group after another would never get past here.
+                const bool overlapped =
+                    began.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+                const std::scoped_lock lock(mutex);
+                groups_overlapped = overlapped;
+            } else if (call == 1) {
+                second_began.set_value();
+            }
+            std::vector<std::string> names;
+            for (const std::string& path : paths) {
+                names.push_back("Name " + std::filesystem::path(path).filename().string());
+            }
+            return names;
+        },
+        2, 2);
+    Gb2312Codec codec;
+    std::vector<NamedRow> ready;
+    for (const std::string& file : files) {
+        namer.add(folder_fd.get(), folder.folder(), file, codec, ready);
+    }
+    namer.flush(codec, ready);
+
+    std::vector<std::string> rows;
+    for (const NamedRow& row : ready) {
+        rows.push_back(row.file_name + ": " + row.name.map_name);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"a0.w3x: Name a0.w3x", "a1.w3x: Name a1.w3x",
+                                              "h0.w3x: Header", "a2.w3x: Name a2.w3x",
+                                              "a3.w3x: Name a3.w3x", "a4.w3x: Name a4.w3x"}));
+    const std::scoped_lock lock(mutex);
+    EXPECT_TRUE(groups_overlapped);
+    ASSERT_EQ(threads.size(), 3U);
+    EXPECT_NE(threads[0], threads[1]);
 }
 
 } // namespace

@@ -179,6 +179,39 @@ TEST_F(ArchiveMemberTest, AHeldBackgroundReadNeverHoldsUpTheUiLane) {
     held.join();
 }
 
+// A scan names two groups at once: while one background call waits for its reader (a stopped one
+// stands for a slow archive), a second call is read by the lane's second reader instead of waiting
+// its turn; a restart of the lane stops both readers.
+TEST_F(ArchiveMemberTest, ASecondBackgroundCallIsReadBySecondReaderWhileTheFirstWaits) {
+    const std::string path = write_map("map.w3x");
+    ASSERT_EQ(read_archive_member(path, "war3mapPreview.tga"), preview_);
+    const std::vector<pid_t> first = child_processes();
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_TRUE(test::reader_processes(::getpid(), "background-second").empty())
+        << "a lone call needs one reader";
+    ASSERT_EQ(::kill(first[0], SIGSTOP), 0);
+
+    std::atomic<bool> held_read_done{false};
+    std::atomic<pid_t> held_thread{0};
+    std::thread held([&] {
+        held_thread = ::gettid();
+        EXPECT_EQ(read_archive_members({path}, "war3mapPreview.tga"), std::vector<Bytes>{preview_});
+        held_read_done = true;
+    });
+    ASSERT_TRUE(wait_until_sleeping(held_thread));
+    EXPECT_EQ(read_archive_members({path, path}, "war3mapPreview.tga"),
+              (std::vector<Bytes>{preview_, preview_}));
+    EXPECT_FALSE(held_read_done.load()) << "the second call waited for the first";
+    const std::vector<pid_t> second = test::reader_processes(::getpid(), "background-second");
+    ASSERT_EQ(second.size(), 1U);
+    ::kill(first[0], SIGCONT);
+    held.join();
+
+    restart_map_reader(ReaderLane::background);
+    EXPECT_TRUE(test::has_ended(first[0]));
+    EXPECT_TRUE(test::has_ended(second[0]));
+}
+
 TEST_F(ArchiveMemberTest, AMemberOverTheLimitIsTreatedAsMissing) {
     const std::string path = folder_.file("huge.w3x");
     // Zeros compress to almost nothing, so a small file claims the large member.
