@@ -146,7 +146,11 @@ using StormMember = std::unique_ptr<void, StormCloser<close_member>>;
 // The map info member of the archive at `path`, read with StormLib in this process.
 std::vector<std::uint8_t> map_info_in_process(const std::string& path) {
     HANDLE archive_handle = nullptr;
-    if (!SFileOpenArchive(path.c_str(), 0, MPQ_OPEN_READ_ONLY, &archive_handle)) {
+    // Opened as the reader process opens it: without the list of names and the attributes,
+    // which reading a member by name does not need.
+    if (!SFileOpenArchive(path.c_str(), 0,
+                          MPQ_OPEN_READ_ONLY | MPQ_OPEN_NO_LISTFILE | MPQ_OPEN_NO_ATTRIBUTES,
+                          &archive_handle)) {
         return {};
     }
     const StormArchive archive(archive_handle);
