@@ -110,6 +110,8 @@ std::string coloured_map_name(std::string_view raw_name, std::string_view displa
     if (display_name.empty() || (raw_name.find("|c") == std::string_view::npos &&
                                  raw_name.find("|C") == std::string_view::npos))
         return {};
+    if (raw_name.size() <= max_coloured_name)
+        return std::string(raw_name);
     std::size_t kept = 0;
     while (kept < raw_name.size()) {
         const std::size_t length =
