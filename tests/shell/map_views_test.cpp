@@ -7,6 +7,8 @@
 #include "shell/picture_box.h"
 #include "support/window_fixture.h"
 
+#include <QCursor>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -207,6 +209,28 @@ TEST_F(MapViewsTest, TilesShowThePicturesKeptInTheSharedThumbnailCache) {
     struct stat second {};
     ASSERT_EQ(::stat(stored.c_str(), &second), 0);
     EXPECT_EQ(second.st_ino, first.st_ino) << "taken from the cache, not drawn and stored again";
+}
+
+// Resting the pointer on a tile shows the map's details, as over a row of the list.
+TEST_F(MapViewsTest, ATilesToolTipShowsTheMapsDetails) {
+    folder_ = make_folder("maps");
+    SampleMapInfo info;
+    info.name = "Info Map";
+    info.author = "Tile Author";
+    ASSERT_TRUE(write_map_file((folder_ + "/info.w3x").toStdString(), "Info Map",
+                               {{"war3map.w3i", map_info_member(info)}}));
+    write_settings(folder_);
+    start_window();
+    wait_for_scan_end();
+    action("缩略图")->trigger();
+    const QPoint local = tile(0).center();
+    const QPoint global = grid()->viewport()->mapToGlobal(local);
+    QCursor::setPos(global);
+    QHelpEvent event(QEvent::ToolTip, local, global);
+    QCoreApplication::sendEvent(grid()->viewport(), &event);
+    EXPECT_TRUE(wait_until([&] {
+        return window_->map_list_model().row_at(0).details_tool_tip.contains("Tile Author");
+    }));
 }
 
 // A map changed on disk shows its new picture after a refresh, not the one drawn before.
