@@ -1,9 +1,9 @@
 #include "platform/settings_place.h"
 
 #include "platform/environment.h"
+#include "platform/whole_files.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <unistd.h>
 
 namespace keldra {
@@ -35,17 +35,7 @@ std::string settings_file_path(const std::string& program_folder,
 }
 
 bool make_settings_folder(const std::string& settings_file) {
-    const std::filesystem::path folder = std::filesystem::path(settings_file).parent_path();
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) {
-        return true;
-    }
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return false;
-    }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-    return std::filesystem::is_directory(folder, error);
+    return make_private_folders(folder_of(settings_file));
 }
 
 } // namespace keldra

@@ -115,6 +115,22 @@ std::optional<FileContents> read_whole_file(const std::string& path) {
     return contents;
 }
 
+bool make_private_folders(const std::string& folder) {
+    const auto is_folder = [&folder] {
+        struct stat status {};
+        return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    };
+    if (is_folder()) {
+        return true;
+    }
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    }
+    ::mkdir(folder.c_str(), 0700);
+    return is_folder();
+}
+
 bool is_existing_file(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);

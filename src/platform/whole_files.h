@@ -77,6 +77,11 @@ struct FileContents {
 // reading. A read fault, or too little memory for the file, gives fewer bytes than its size.
 std::optional<FileContents> read_whole_file(const std::string& path);
 
+// Makes `folder` and whichever of its parents are missing, each with mode 0700, as the user's own
+// folders under the base directories should be; folders that exist keep their modes. True when
+// `folder` is a folder afterwards.
+bool make_private_folders(const std::string& folder);
+
 // True when `path` names an existing regular file (after following links). Folders and other
 // kinds of files do not count; whether the file may be read is not asked.
 bool is_existing_file(const std::string& path);

@@ -49,15 +49,6 @@ FileDescriptor open_own_folder(int parent, const char* name, bool create) {
     return folder;
 }
 
-// Makes the folders of `path` that are missing, each with mode 0700 as the user's cache home.
-void make_folders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0700);
-    }
-    ::mkdir(path.c_str(), 0700);
-}
-
 // The folder `names` leads to below the cache root, each step checked by open_own_folder.
 FileDescriptor open_cache_folder(const std::string& root, std::initializer_list<const char*> names,
                                  bool create) {
@@ -69,7 +60,7 @@ FileDescriptor open_cache_folder(const std::string& root, std::initializer_list<
     // Above the root the user may have linked folders elsewhere on purpose.
     FileDescriptor above(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!above.is_open() && create) {
-        make_folders(parent);
+        make_private_folders(parent);
         above = FileDescriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     if (!above.is_open()) {

@@ -50,6 +50,8 @@ TEST(SettingsPlace, TheConfigFolderIsMadePrivateWhenMissing) {
     ASSERT_TRUE(make_settings_folder(file));
     EXPECT_EQ(fs::status(home / "config/keldra").permissions() & fs::perms::all,
               fs::perms::owner_all);
+    EXPECT_EQ(fs::status(home / "config").permissions() & fs::perms::all, fs::perms::owner_all)
+        << "a missing parent is made private too";
     EXPECT_TRUE(make_settings_folder(file)) << "an existing folder is fine";
     fs::create_directories(home / "blocked");
     std::ofstream(home / "blocked/file") << "a file where a folder would go";
