@@ -1,25 +1,28 @@
 #include "catalogue/colour_codes.h"
 
+#include <algorithm>
+
 namespace keldra {
 namespace {
 
 constexpr qsizetype colour_code_length = 10; // "|c" and eight hex digits
+
+bool is_hex_digit(QChar character) {
+    return (character >= u'0' && character <= u'9') || (character >= u'a' && character <= u'f') ||
+           (character >= u'A' && character <= u'F');
+}
 
 std::optional<std::uint32_t> colour_code_at(const QString& name, qsizetype position) {
     if (position + colour_code_length > name.size() || name[position] != u'|' ||
         (name[position + 1] != u'c' && name[position + 1] != u'C')) {
         return std::nullopt;
     }
-    bool is_hex = false;
-    const std::uint32_t argb = name.mid(position + 2, 8).toUInt(&is_hex, 16);
-    // toUInt accepts a sign or blanks; a code is eight hex digits and nothing else.
-    for (qsizetype index = position + 2; index < position + colour_code_length; ++index) {
-        is_hex = is_hex && QStringLiteral("0123456789abcdefABCDEF").contains(name[index]);
-    }
-    if (!is_hex) {
+    // Eight hex digits and nothing else: toUInt alone would also take a sign or blanks.
+    const QStringView digits = QStringView(name).mid(position + 2, 8);
+    if (!std::all_of(digits.begin(), digits.end(), is_hex_digit)) {
         return std::nullopt;
     }
-    return argb & 0xffffffU;
+    return digits.toUInt(nullptr, 16) & 0xffffffU;
 }
 
 bool reset_code_at(const QString& name, qsizetype position) {
