@@ -229,7 +229,7 @@ void MainWindow::build_view_menu() {
 void MainWindow::show_view(MapView view) {
     shown_view_ = view;
     const bool grid = view == MapView::grid;
-    (grid ? list_view_action_ : grid_view_action_)->setChecked(false);
+    // The items are one exclusive group: checking one unchecks the other.
     (grid ? grid_view_action_ : list_view_action_)->setChecked(true);
     QAbstractItemView* shown = grid ? static_cast<QAbstractItemView*>(map_grid_) : map_list_;
     QAbstractItemView* hidden = grid ? static_cast<QAbstractItemView*>(map_list_) : map_grid_;
@@ -495,16 +495,13 @@ void MainWindow::pop_up_list_menu() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == map_list_ && event->type() == QEvent::KeyRelease) {
+    if ((watched == map_list_ || watched == map_grid_) && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            show_previews_of_selected_row();
-        }
-    }
-    if (watched == map_grid_ && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
-            key == Qt::Key_Right) {
+        // The grid's rows also run sideways.
+        const bool moves_the_row =
+            key == Qt::Key_Up || key == Qt::Key_Down ||
+            (watched == map_grid_ && (key == Qt::Key_Left || key == Qt::Key_Right));
+        if (moves_the_row) {
             show_previews_of_selected_row();
         }
     }

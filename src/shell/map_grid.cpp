@@ -169,9 +169,9 @@ private:
             top += line.height();
         }
         layout.endLayout();
-        painter.setClipRect(area);
+        // Within the exposed region, which the view's clip already holds; paint() restores it.
+        painter.setClipRect(area, Qt::IntersectClip);
         layout.draw(&painter, area.topLeft());
-        painter.setClipping(false);
     }
 
     MapGrid& grid_;
