@@ -27,7 +27,7 @@ public:
         ~Lease() { readers_.give_back(index_); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        MapReaderClient& reader() const { return *readers_.readers_[index_]; }
+        MapReaderClient& reader() const { return readers_.reader(index_); }
 
     private:
         BackgroundReaders& readers_;
@@ -42,8 +42,7 @@ public:
         return {*this, index};
     }
 
-    MapReaderClient& first() { return first_; }
-    MapReaderClient& second() { return second_; }
+    MapReaderClient& reader(std::size_t index) { return readers_[index]; }
 
 private:
     void give_back(std::size_t index) {
@@ -54,9 +53,8 @@ private:
         freed_.notify_one();
     }
 
-    MapReaderClient first_{"background", background_limit};
-    MapReaderClient second_{"background-second", background_limit};
-    std::array<MapReaderClient*, 2> readers_{&first_, &second_};
+    std::array<MapReaderClient, 2> readers_{MapReaderClient("background", background_limit),
+                                            MapReaderClient("background-second", background_limit)};
     std::mutex mutex_;
     std::condition_variable freed_;
     std::array<bool, 2> busy_{};
@@ -140,7 +138,7 @@ void use_map_reader_program(const std::string& program) {
 }
 
 MapReaderStatus map_reader_status(ReaderLane lane) {
-    return lane == ReaderLane::ui ? ui_reader().status() : background_readers().first().status();
+    return lane == ReaderLane::ui ? ui_reader().status() : background_readers().reader(0).status();
 }
 
 void restart_map_reader(ReaderLane lane) {
@@ -148,8 +146,8 @@ void restart_map_reader(ReaderLane lane) {
         ui_reader().restart();
         return;
     }
-    background_readers().first().restart();
-    background_readers().second().restart();
+    background_readers().reader(0).restart();
+    background_readers().reader(1).restart();
 }
 
 } // namespace keldra
