@@ -65,9 +65,8 @@ bool fill_folder(const fs::path& folder, int count, const std::vector<keldra::Ar
     std::vector<std::string> models;
     for (int variant = 0; variant < variants; ++variant) {
         const fs::path model = folder.parent_path() / ("model" + std::to_string(variant) + ".w3x");
-        std::vector<keldra::ArchiveMember> members = kinds;
         if (!keldra::write_map_file(model.string(), "|cffffcc00画廊|r " + std::to_string(variant),
-                                    members)) {
+                                    kinds)) {
             return false;
         }
         models.push_back(read_whole(model));
@@ -239,7 +238,6 @@ int main(int argc, char* argv[]) {
         std::printf("gallery_maps_written: no\n");
         return 1;
     }
-    listed_maps(gallery);
     for (const std::string& path : listed_maps(gallery)) {
         read_whole(path); // the floor and the window both read from the page cache
     }
