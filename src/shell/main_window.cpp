@@ -111,8 +111,8 @@ void MainWindow::build_controls() {
     drive_box_ = place(new DriveBox(mounted_volume_paths(), area), window_layout::drive_box);
     directory_box_ = place(new DirectoryBox(area), window_layout::directory_box);
     build_map_list(area);
-    build_map_grid(area);
     const QByteArray placeholder = placeholder_picture();
+    build_map_grid(area, QImage::fromData(placeholder));
     preview_box_ = place(new PictureBox(area), window_layout::preview_box);
     preview_box_->set_picture(placeholder);
     minimap_box_ = place(new PictureBox(area), window_layout::minimap_box);
@@ -127,9 +127,9 @@ void MainWindow::build_controls() {
     }
 }
 
-void MainWindow::build_map_grid(QWidget* area) {
-    map_grid_ = place(new MapGrid(map_list_model_, QImage::fromData(placeholder_picture()), area),
-                      window_layout::map_grid);
+void MainWindow::build_map_grid(QWidget* area, QImage placeholder) {
+    map_grid_ =
+        place(new MapGrid(map_list_model_, std::move(placeholder), area), window_layout::map_grid);
     // One selection for both views: the row selected in one is the row selected in the other.
     map_grid_->setSelectionModel(map_list_->selectionModel());
     map_grid_->installEventFilter(this);

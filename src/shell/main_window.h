@@ -19,6 +19,7 @@
 #include "ticked/ticked_maps.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QMainWindow>
 #include <QUrl>
 #include <chrono>
@@ -127,7 +128,7 @@ private:
     void build_buttons(QWidget* area);
     void build_labels(QWidget* area);
     void build_map_list(QWidget* area);
-    void build_map_grid(QWidget* area);
+    void build_map_grid(QWidget* area, QImage placeholder);
     void build_view_menu();
     void lay_out_controls();
     void build_menus();
