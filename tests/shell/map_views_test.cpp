@@ -233,6 +233,29 @@ TEST_F(MapViewsTest, ATilesToolTipShowsTheMapsDetails) {
     }));
 }
 
+// A map cut short (its archive's tables lost), or no archive past its header, shows the
+// placeholder.
+TEST_F(MapViewsTest, DamagedMapsShowThePlaceholderTile) {
+    folder_ = make_folder("maps");
+    write_file(folder_ + "/garbage.w3x", map_bytes("Garbage") + QByteArray(4096, '\x5a'));
+    ASSERT_TRUE(write_map_file((folder_ + "/cut.w3x").toStdString(), "Cut",
+                               landscape_members(3, 24, true)));
+    QByteArray cut = read_file(folder_ + "/cut.w3x");
+    cut.truncate(cut.size() / 2);
+    write_file(folder_ + "/cut.w3x", cut);
+    write_settings(folder_);
+    start_window();
+    wait_for_scan_end();
+    action("缩略图")->trigger();
+    const QImage placeholder = QImage::fromData(placeholder_picture());
+    for (const char* name : {"/garbage.w3x", "/cut.w3x"}) {
+        SCOPED_TRACE(name);
+        const QByteArray path = folder_ + name;
+        ASSERT_TRUE(wait_until([&] { return !grid()->picture_of(path).isNull(); }));
+        EXPECT_EQ(grid()->picture_of(path), placeholder);
+    }
+}
+
 // A map changed on disk shows its new picture after a refresh, not the one drawn before.
 TEST_F(MapViewsTest, ARefreshShowsTheNewPictureOfAChangedMap) {
     start_on_maps();
