@@ -2,7 +2,8 @@
 // of its own that ends with its parent and may do little more than read files. Started by the
 // program (platform/map_reader_client.cpp) as
 //     keldra-map-reader PARENT-PID LANE
-// with /dev/null on descriptors 0 to 2 and its socket on descriptor 3; not meant to be run by hand.
+// with /dev/null on descriptors 0 to 2, its socket on descriptor 3 and its progress page on
+// descriptor 4; not meant to be run by hand.
 // LANE ("ui", "background" or "background-second") only names the process for ps and the tests.
 #include "platform/map_reader_confinement.h"
 #include "platform/map_reader_protocol.h"
@@ -33,10 +34,12 @@ int main(int argc, char* argv[]) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parse_pid(argv[1])) {
         return 1;
     }
-    if (!keldra::confine_map_reader()) {
+    keldra::map_reader::ProgressPage progress =
+        keldra::map_reader::ProgressPage::adopt(keldra::map_reader::progress_descriptor);
+    if (!progress.is_open() || !keldra::confine_map_reader()) {
         return 1;
     }
-    keldra::serve_map_requests(keldra::map_reader::socket_descriptor);
+    keldra::serve_map_requests(keldra::map_reader::socket_descriptor, progress);
     // No exit handlers: a sanitizer's leak check at exit would need calls the filter forbids.
     ::_exit(0);
 }

@@ -132,10 +132,10 @@ private:
     posix_spawnattr_t attributes_{};
 };
 
-// The reader gets /dev/null on 0 to 2 and its socket on 3, and nothing else, whatever descriptors
-// a library of the program left open without close-on-exec; its signals start from the defaults,
-// whatever the spawning thread blocks.
-pid_t spawn_reader(const std::string& program, int socket, const std::string& lane) {
+// The reader gets /dev/null on 0 to 2, its socket on 3 and its progress page on 4, and nothing
+// else, whatever descriptors a library of the program left open without close-on-exec; its
+// signals start from the defaults, whatever the spawning thread blocks.
+pid_t spawn_reader(const std::string& program, int socket, int progress, const std::string& lane) {
     SpawnActions actions;
     SpawnAttributes attributes;
     sigset_t signals;
@@ -149,8 +149,10 @@ pid_t spawn_reader(const std::string& program, int socket, const std::string& la
         ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0) != 0 ||
         ::posix_spawn_file_actions_adddup2(actions.get(), socket, map_reader::socket_descriptor) !=
             0 ||
+        ::posix_spawn_file_actions_adddup2(actions.get(), progress,
+                                           map_reader::progress_descriptor) != 0 ||
         ::posix_spawn_file_actions_addclosefrom_np(actions.get(),
-                                                   map_reader::socket_descriptor + 1) != 0) {
+                                                   map_reader::progress_descriptor + 1) != 0) {
         return -1;
     }
     std::string parent = std::to_string(::getpid());
@@ -166,8 +168,8 @@ pid_t spawn_reader(const std::string& program, int socket, const std::string& la
 }
 
 // Our end must stay clear of 0 to 2 (a process started with its standard input closed hands out
-// 0 first) and the reader's end clear of 3, where the reader expects it: a dup2 onto itself
-// would keep its close-on-exec flag.
+// 0 first), and what the reader gets clear of 3 and 4, where the reader expects it: a dup2 onto
+// itself would keep its close-on-exec flag, and one onto the other would close it.
 FileDescriptor moved_above(FileDescriptor fd, int lowest) {
     if (!fd.is_open() || fd.get() >= lowest) {
         return fd;
@@ -246,36 +248,35 @@ MapReaderClient::read_many(const std::string& program, const std::vector<Request
         stop();
     }
     std::vector<std::vector<std::uint8_t>> members(requests.size());
-    std::vector<std::uint64_t> ids(requests.size());
-    std::size_t next_to_send = 0;
-    std::size_t next_to_receive = 0;
-    while (next_to_receive < requests.size()) {
+    Series series(requests.size());
+    while (series.next_to_receive < requests.size()) {
         if (!socket_.is_open()) {
             if (!start(program)) {
                 return members;
             }
-            next_to_send = next_to_receive; // what the old reader left unanswered goes again
+            // What the old reader left unanswered goes again.
+            series.next_to_send = series.next_to_receive;
         }
         // Topped up once half the window is answered, so that a long series goes out in a few
         // writes rather than one for each request.
-        if (next_to_send - next_to_receive <= max_in_flight / 2) {
+        if (series.next_to_send - series.next_to_receive <= max_in_flight / 2) {
             const std::size_t end =
-                std::max(next_to_send, in_flight_end(requests, next_to_receive));
-            if (send_requests(requests, next_to_send, end, ids)) {
-                next_to_send = end;
+                std::max(series.next_to_send, in_flight_end(requests, series.next_to_receive));
+            if (send_requests(requests, series.next_to_send, end, series)) {
+                series.next_to_send = end;
             } // else the answers already asked for tell what happened
         }
-        if (next_to_send == next_to_receive) {
-            stop(); // not even one request went out: a fresh reader gets it
-            continue;
-        }
-        Answer answer = receive_answer(ids[next_to_receive], requests[next_to_receive].max_size);
+        const std::size_t index = series.next_to_receive;
+        Answer answer = series.next_to_send > index
+                            ? receive_answer(series.ids[index], requests[index].max_size)
+                            : Answer{Outcome::failed, {}};
         if (answer.outcome == Outcome::answered) {
-            members[next_to_receive] = std::move(answer.bytes);
+            members[index] = std::move(answer.bytes);
+            series.answered(index);
         } else {
             stop();
+            series.give_up(series.request_in_progress(progress_.working_on()));
         }
-        ++next_to_receive;
     }
     return members;
 }
@@ -295,18 +296,23 @@ bool MapReaderClient::start(const std::string& program) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
         return false;
     }
+    constexpr int above_the_readers = map_reader::progress_descriptor + 1;
     FileDescriptor ours = moved_above(FileDescriptor(ends[0]), 3);
-    const FileDescriptor theirs =
-        moved_above(FileDescriptor(ends[1]), map_reader::socket_descriptor + 1);
-    if (!ours.is_open() || !theirs.is_open()) {
+    const FileDescriptor theirs = moved_above(FileDescriptor(ends[1]), above_the_readers);
+    map_reader::ProgressPage progress = map_reader::ProgressPage::create();
+    const FileDescriptor progress_copy(
+        progress.is_open() ? ::fcntl(progress.descriptor(), F_DUPFD_CLOEXEC, above_the_readers)
+                           : -1);
+    if (!ours.is_open() || !theirs.is_open() || !progress_copy.is_open()) {
         return false;
     }
-    const pid_t child =
-        spawner_thread().call([&] { return spawn_reader(program, theirs.get(), lane_); });
+    const pid_t child = spawner_thread().call(
+        [&] { return spawn_reader(program, theirs.get(), progress_copy.get(), lane_); });
     if (child < 0) {
         return false;
     }
     socket_ = std::move(ours);
+    progress_ = std::move(progress);
     child_ = child;
     program_ = program;
     const std::scoped_lock lock(status_mutex_);
@@ -322,15 +328,18 @@ bool MapReaderClient::is_idle() const {
     return inbox_begin_ == inbox_end_ && ::poll(&ready, 1, 0) == 0;
 }
 
-// Sends requests [first, end) in one write, each under a fresh id.
+// Sends the requests of [first, end) not given up in one write, each under a fresh id.
 bool MapReaderClient::send_requests(const std::vector<Request>& requests, std::size_t first,
-                                    std::size_t end, std::vector<std::uint64_t>& ids) {
+                                    std::size_t end, Series& series) {
     std::string message;
     for (std::size_t index = first; index < end; ++index) {
+        if (series.given_up[index]) {
+            continue;
+        }
         const Request& request = requests[index];
-        ids[index] = next_id_++;
+        series.ids[index] = next_id_++;
         map_reader::append_request(
-            message, {ids[index], request.map_path, request.member_name, request.max_size});
+            message, {series.ids[index], request.map_path, request.member_name, request.max_size});
     }
     return message.empty() ||
            map_reader::send_all(socket_.get(), std::as_bytes(std::span(message)));
@@ -406,6 +415,37 @@ void MapReaderClient::stop() {
         (ended == child_ && WIFSIGNALED(wait_status)) ? WTERMSIG(wait_status) : 0;
     status_.running = -1;
     child_ = -1;
+}
+
+MapReaderClient::Series::Series(std::size_t size) : ids(size), given_up(size) {}
+
+void MapReaderClient::Series::answered(std::size_t index) {
+    next_to_receive = index + 1;
+    skip_given_up();
+}
+
+void MapReaderClient::Series::give_up(std::size_t index) {
+    given_up[index] = true;
+    skip_given_up();
+}
+
+// The request in flight the reader was working on when it broke, told by its progress page: the
+// ones before it were answered, and their answers held back went with the reader. When the page
+// names none of them (the reader broke before starting one, or wrote nonsense there), the oldest
+// one takes the blame, so that every breakdown ends one request and a series always ends.
+std::size_t MapReaderClient::Series::request_in_progress(std::uint64_t working_on) const {
+    for (std::size_t index = next_to_receive; index < next_to_send; ++index) {
+        if (!given_up[index] && ids[index] == working_on) {
+            return index;
+        }
+    }
+    return next_to_receive;
+}
+
+void MapReaderClient::Series::skip_given_up() {
+    while (next_to_receive < given_up.size() && given_up[next_to_receive]) {
+        ++next_to_receive;
+    }
 }
 
 } // namespace keldra

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/file_descriptor.h"
+#include "platform/map_reader_protocol.h"
 
 #include <chrono>
 #include <cstddef>
@@ -44,8 +45,9 @@ public:
     };
     // The members of `requests`, in order, each as read() gives it, with several requests in
     // flight at once so that the round trips of a long series do not add up. A reader that dies,
-    // misbehaves or misses the limit costs the request it was answering; the ones after it go to
-    // a fresh reader. Calls take turns with read().
+    // misbehaves or misses the limit costs the request it was working on; the ones after it,
+    // and those whose answers it held back to send together, go to a fresh reader. Calls take
+    // turns with read().
     std::vector<std::vector<std::uint8_t>> read_many(const std::string& program,
                                                      const std::vector<Request>& requests);
 
@@ -62,10 +64,25 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
+    // Where a read_many stands: requests before next_to_receive are answered or given up, those
+    // from there to next_to_send are in flight under their ids.
+    struct Series {
+        explicit Series(std::size_t size);
+        void answered(std::size_t index);
+        void give_up(std::size_t index);
+        [[nodiscard]] std::size_t request_in_progress(std::uint64_t working_on) const;
+        void skip_given_up();
+
+        std::vector<std::uint64_t> ids;
+        std::vector<bool> given_up;
+        std::size_t next_to_send = 0;
+        std::size_t next_to_receive = 0;
+    };
+
     bool start(const std::string& program);
     bool is_idle() const;
     bool send_requests(const std::vector<Request>& requests, std::size_t first, std::size_t end,
-                       std::vector<std::uint64_t>& ids);
+                       Series& series);
     Answer receive_answer(std::uint64_t id, std::size_t max_size);
     bool receive_before(std::span<std::byte> out, std::chrono::steady_clock::time_point deadline);
     void stop();
@@ -74,6 +91,8 @@ private:
     const std::chrono::milliseconds limit_;
     std::mutex turn_;
     FileDescriptor socket_;
+    // The running (or last) reader's progress page, read once the reader is stopped.
+    map_reader::ProgressPage progress_;
     pid_t child_ = -1;
     std::string program_;
     std::uint64_t next_id_ = 1;

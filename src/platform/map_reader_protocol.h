@@ -1,7 +1,11 @@
 // The conversation between the program and a map reader process over a stream socket: the program
-// sends a request, the reader answers it, one at a time.
+// sends requests, the reader answers them in order, and tells in a page shared with the program
+// which request it is working on.
 #pragma once
 
+#include "platform/file_descriptor.h"
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -10,8 +14,10 @@
 
 namespace keldra::map_reader {
 
-// The reader finds its end of the socket here; descriptors 0 to 2 are /dev/null.
+// The reader finds its end of the socket here, and its progress page (below) on the next one;
+// descriptors 0 to 2 are /dev/null.
 inline constexpr int socket_descriptor = 3;
+inline constexpr int progress_descriptor = 4;
 
 // Paths and member names longer than this are no request a program of ours sends.
 inline constexpr std::size_t max_text_length = std::size_t{64} * 1024;
@@ -49,6 +55,9 @@ public:
     // Blocks until a whole request has arrived; false at the end of the conversation or on a
     // request no program of ours would send.
     bool next(Request& request);
+    // True when a whole request has been read and waits: next() then returns without waiting for
+    // the program.
+    [[nodiscard]] bool has_whole_request() const;
 
 private:
     bool fill(std::size_t wanted);
@@ -64,5 +73,59 @@ private:
 };
 
 bool send_answer(int fd, const AnswerHeader& header, std::span<const std::uint8_t> bytes);
+
+// Answers the reader has made and not sent yet. A scan asks for thousands of small members, and
+// sending each answer on its own would wake the program once for each; held together, they go out
+// in one call. They are held only while more requests wait, for at most a few milliseconds, and
+// at most a few dozen; a request that stalls or crashes the reader meanwhile is told apart from
+// those held by the progress page, so they are asked for again, not lost.
+class AnswerBatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Holds the answer of a request the reader started at `started`.
+    void add(const AnswerHeader& header, std::span<const std::uint8_t> bytes,
+             Clock::time_point started);
+    // True when what is held should go out before the next request is started at `now`.
+    [[nodiscard]] bool is_due(Clock::time_point now) const;
+    // Sends what is held in one call and forgets it; false when the program is gone.
+    bool send(int fd);
+
+private:
+    std::string bytes_;
+    std::size_t count_ = 0;
+    Clock::time_point first_started_{};
+};
+
+// A page the program and its reader share, holding the id of the request the reader is working
+// on. The reader writes it before it starts each request; the program reads it once the reader
+// has died or been stopped.
+class ProgressPage {
+public:
+    // The program's side: a fresh page (all zero), to hand to a reader being started. Check
+    // is_open().
+    static ProgressPage create();
+    // The reader's side: maps the page handed over as `fd`, and closes `fd`.
+    static ProgressPage adopt(int fd);
+
+    ProgressPage() = default;
+    ~ProgressPage();
+    ProgressPage(ProgressPage&& other) noexcept;
+    ProgressPage& operator=(ProgressPage&& other) noexcept;
+    ProgressPage(const ProgressPage&) = delete;
+    ProgressPage& operator=(const ProgressPage&) = delete;
+
+    [[nodiscard]] bool is_open() const { return word_ != nullptr; }
+    // The program's side: the descriptor to hand to the reader (closed by adopt on its side).
+    [[nodiscard]] int descriptor() const { return fd_.get(); }
+    void set_working_on(std::uint64_t id);
+    [[nodiscard]] std::uint64_t working_on() const;
+
+private:
+    void release();
+
+    FileDescriptor fd_;
+    std::uint64_t* word_ = nullptr;
+};
 
 } // namespace keldra::map_reader

@@ -146,6 +146,13 @@ Bytes read_with_storm(const std::string& map_path, const std::string& member_nam
     return bytes;
 }
 
+Bytes read_member(const map_reader::Request& request) {
+    if (!is_readable_archive_file(request.map_path)) {
+        return {};
+    }
+    return read_with_storm(request.map_path, request.member_name, request.max_size);
+}
+
 // A reader has a processor-time limit for its whole life (map_reader_confinement.cpp); it hands
 // over to a fresh one well before that, so a busy reader is never cut off in the middle of an
 // honest request.
@@ -189,8 +196,11 @@ Bytes text_bytes(const std::string& text) {
 // Requests only the tests' reader build knows, named "probe:<what>" in place of a member name:
 // they make the reader misbehave, or try what its confinement forbids, on demand. Gives the
 // answer's bytes, empty bytes when the probe has answered (or garbled the answer) itself, and
-// nothing for a request that is no probe.
-std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
+// nothing for a request that is no probe. A probe that writes to the socket itself sends the
+// answers held before it first; one that crashes or stalls leaves them unsent, as a map that
+// crashes or stalls StormLib would.
+std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request,
+                                  map_reader::AnswerBatch& held) {
     const std::string& what = request.member_name;
     if (what == "probe:hold-map") {
         // Stalls with the map open, as StormLib stuck on a damaged archive would: a wait for a
@@ -226,6 +236,11 @@ std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
         ::unlink(request.map_path.c_str());
         return text_bytes("unlinked");
     }
+    const bool writes_itself = what == "probe:oversized" || what == "probe:garbage" ||
+                               what == "probe:retire" || what == "probe:flood";
+    if (writes_itself && !held.send(fd)) {
+        ::_exit(0);
+    }
     if (what == "probe:oversized") {
         const Bytes bytes(request.max_size + 1, 1);
         map_reader::send_answer(fd, {request.id, bytes.size(), 0}, bytes);
@@ -254,30 +269,32 @@ std::optional<Bytes> probe_answer(int fd, const map_reader::Request& request) {
 
 } // namespace
 
-void serve_map_requests(int fd) {
+void serve_map_requests(int fd, map_reader::ProgressPage& progress) {
     map_reader::Request request;
     map_reader::RequestReader requests(fd);
+    map_reader::AnswerBatch held;
     Retirement retirement;
     while (requests.next(request)) {
+        const auto started = map_reader::AnswerBatch::Clock::now();
+        progress.set_working_on(request.id);
 #ifdef KELDRA_MAP_READER_PROBE
-        if (const std::optional<Bytes> probe = probe_answer(fd, request)) {
-            if (!probe->empty() &&
-                !map_reader::send_answer(fd, {request.id, probe->size(), 0}, *probe)) {
-                return;
-            }
-            continue;
+        std::optional<Bytes> probe = probe_answer(fd, request, held);
+        if (probe && probe->empty()) {
+            continue; // the probe answered on the socket itself
         }
+        const Bytes bytes = probe ? std::move(*probe) : read_member(request);
+#else
+        const Bytes bytes = read_member(request);
 #endif
-        Bytes bytes;
-        if (is_readable_archive_file(request.map_path)) {
-            bytes = read_with_storm(request.map_path, request.member_name, request.max_size);
-        }
         const bool retiring = retirement.is_due();
-        if (!map_reader::send_answer(fd, {request.id, bytes.size(), retiring ? 1U : 0U}, bytes) ||
-            retiring) {
+        held.add({request.id, bytes.size(), retiring ? 1U : 0U}, bytes, started);
+        const bool send_now = retiring || !requests.has_whole_request() ||
+                              held.is_due(map_reader::AnswerBatch::Clock::now());
+        if ((send_now && !held.send(fd)) || retiring) {
             return;
         }
     }
+    held.send(fd); // a request no program of ours sends ends the conversation, not the answers
 }
 
 } // namespace keldra

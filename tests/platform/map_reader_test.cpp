@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace keldra {
@@ -131,27 +132,31 @@ TEST_F(MapReaderTest, AReaderThatCrashesOrAnswersOutOfLineGivesNothingAndIsRepla
     }
 }
 
-// A scan's reads go out many at a time. A reader that crashes in the middle of a series costs the
-// request it was answering; the ones already sent after it, and a retiring reader's unanswered
-// ones, go again to a fresh reader, and every answer lands at its own request.
-TEST_F(MapReaderTest, ASeriesInFlightLosesOnlyTheRequestThatBrokeTheReader) {
-    MapReaderClient client("background", 10s);
+// A scan's reads go out many at a time, and the reader sends its answers a batch at a time. A
+// reader that crashes or stalls in the middle of a series costs the request it was working on;
+// the answers it held back, the requests already sent after it, and a retiring reader's
+// unanswered ones go again to a fresh reader, and every answer lands at its own request.
+TEST_F(MapReaderTest, ASeriesInFlightLosesOnlyTheRequestsThatBrokeTheReader) {
+    MapReaderClient client("background", 1s);
+    const std::map<std::size_t, std::string> probes{
+        {40, "probe:crash"}, {55, "probe:hold-map"}, {70, "probe:retire"}};
     std::vector<MapReaderClient::Request> requests;
-    for (int index = 0; index < 100; ++index) {
-        const std::string member = index == 40   ? "probe:crash"
-                                   : index == 70 ? "probe:retire"
-                                                 : "war3mapPreview.tga";
-        requests.push_back({map_, member, max_archive_member_size});
+    for (std::size_t index = 0; index < 100; ++index) {
+        const auto probe = probes.find(index);
+        requests.push_back({map_, probe != probes.end() ? probe->second : "war3mapPreview.tga",
+                            max_archive_member_size});
     }
     const std::vector<Bytes> members = client.read_many(KELDRA_MAP_READER_PROBE_PATH, requests);
     ASSERT_EQ(members.size(), requests.size());
     for (std::size_t index = 0; index < members.size(); ++index) {
         SCOPED_TRACE(index);
-        const Bytes expected = index == 40 ? Bytes() : index == 70 ? Bytes{4, 5, 6} : preview_;
+        const Bytes expected = index == 40 || index == 55 ? Bytes()
+                               : index == 70              ? Bytes{4, 5, 6}
+                                                          : preview_;
         EXPECT_EQ(members[index], expected);
     }
-    EXPECT_EQ(client.status().started, 3) << "the first reader, one after the crash, one after "
-                                             "the retirement";
+    EXPECT_EQ(client.status().started, 4) << "the first reader, one after the crash, one after "
+                                             "the stall, one after the retirement";
 }
 
 // The batch read of the program keeps its maps apart and in order.
