@@ -5,6 +5,7 @@
 // (see details_json_line).
 // Exit codes: 0 listed, 1 standard output could not be written, 2 wrong usage or a folder that
 // cannot be read.
+#include "catalogue/header_read_ahead.h"
 #include "catalogue/row_name.h"
 #include "catalogue/scan_folder.h"
 #include "details/details_json.h"
@@ -25,8 +26,11 @@ namespace {
 constexpr int exit_write_failed = 1;
 constexpr int exit_usage_or_folder = 2;
 constexpr std::size_t archive_name_group = 32;
+constexpr std::size_t largest_archive_name_group = 256;
 // Two groups are named at once: the background lane has two readers, one for each processor.
 constexpr std::size_t archive_naming_threads = 2;
+// The headers are read on two threads while the scan lists the folder, for the same reason.
+constexpr std::size_t header_reading_threads = 2;
 
 void print_row(std::string_view file_name, const std::string& map_name) {
     std::fwrite(file_name.data(), 1, file_name.size(), stdout);
@@ -104,7 +108,8 @@ int main(int argc, char** argv) {
         });
     }
     // Maps that start with the archive are named in groups, their reads in flight together.
-    keldra::RowNamer namer(keldra::read_map_info_names, archive_name_group, archive_naming_threads);
+    keldra::RowNamer namer(keldra::read_map_info_names, archive_name_group, archive_naming_threads,
+                           largest_archive_name_group);
     std::vector<keldra::NamedRow> named;
     const auto hand_on = [&] {
         for (keldra::NamedRow& row : named) {
@@ -115,11 +120,17 @@ int main(int argc, char** argv) {
         }
         named.clear();
     };
+    const keldra::HeaderReadAhead::Take take_header = [&](const std::string& file_name,
+                                                          keldra::MapHeader header) {
+        namer.add_read(folder, file_name, std::move(header), codec, named);
+        hand_on();
+    };
+    keldra::HeaderReadAhead read_ahead(header_reading_threads, never_stopped);
     const keldra::ScanOutcome outcome =
         keldra::scan_folder(folder, never_stopped, [&](const keldra::ScanEntry& entry) {
-            namer.add(entry.folder_fd, folder, entry.file_name, codec, named);
-            hand_on();
+            read_ahead.add(entry.folder_fd, entry.file_name, take_header);
         });
+    read_ahead.finish(take_header);
     namer.flush(codec, named);
     hand_on();
     details_queue.close();

@@ -1,5 +1,6 @@
 #include "catalogue/folder_scan.h"
 
+#include "catalogue/header_read_ahead.h"
 #include "catalogue/scan_folder.h"
 #include "platform/text_encoding.h"
 
@@ -14,19 +15,21 @@ namespace {
 // repaints few while rows still appear as they are found, at the pace of a smooth animation.
 constexpr auto delivery_interval = std::chrono::milliseconds(25);
 
+// Threads reading the files' headers while the worker lists the folder: one per processor of the
+// machines the program is made for.
+constexpr std::size_t header_reading_threads = 2;
+
 } // namespace
 
 FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                        MapInfoNameReader read_map_info_name, QObject* parent)
-    : FolderScan(model, stop_flag, one_after_another(std::move(read_map_info_name)), 1, 1, parent) {
-}
+    : FolderScan(model, stop_flag, one_after_another(std::move(read_map_info_name)), {}, parent) {}
 
 FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
-                       MapInfoNamesReader read_map_info_names, std::size_t group_size,
-                       std::size_t naming_threads, QObject* parent)
+                       MapInfoNamesReader read_map_info_names, ArchiveNaming naming,
+                       QObject* parent)
     : QObject(parent), model_(model), stop_flag_(stop_flag),
-      read_map_info_names_(std::move(read_map_info_names)), group_size_(group_size),
-      naming_threads_(naming_threads) {}
+      read_map_info_names_(std::move(read_map_info_names)), naming_(naming) {}
 
 FolderScan::~FolderScan() {
     end_worker();
@@ -68,7 +71,8 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         last_delivery = std::chrono::steady_clock::now();
     };
     Gb2312Codec codec;
-    RowNamer namer(read_map_info_names_, group_size_, naming_threads_);
+    RowNamer namer(read_map_info_names_, naming_.first_group, naming_.threads,
+                   naming_.largest_group);
     std::vector<NamedRow> named;
     const auto take_named = [&] {
         for (NamedRow& row : named) {
@@ -83,12 +87,18 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         named.clear();
     };
     const std::string folder_path = folder.toStdString();
-    const ScanOutcome outcome = scan_folder(folder_path, stop_flag_, [&](const ScanEntry& entry) {
-        namer.add(entry.folder_fd, folder_path, entry.file_name, codec, named);
+    const HeaderReadAhead::Take take_header = [&](const std::string& file_name, MapHeader header) {
+        namer.add_read(folder_path, file_name, std::move(header), codec, named);
         take_named();
         if (!batch.empty() && std::chrono::steady_clock::now() - last_delivery >= delivery_interval)
             deliver();
+    };
+    HeaderReadAhead read_ahead(header_reading_threads, stop_flag_);
+    const ScanOutcome outcome = scan_folder(folder_path, stop_flag_, [&](const ScanEntry& entry) {
+        read_ahead.add(entry.folder_fd, entry.file_name, take_header);
     });
+    // Files listed before a stop and not yet taken end the scan as a stop does.
+    const bool stopped = !read_ahead.finish(take_header) || outcome == ScanOutcome::stopped;
     namer.flush(codec, named);
     take_named();
     // Cleared before the last deliveries, so whoever receives them sees the worker has ended.
@@ -96,7 +106,7 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
     if (!batch.empty())
         deliver();
     // A folder that cannot be opened yields no entry, so the scan completes with what it found.
-    if (outcome != ScanOutcome::stopped) {
+    if (!stopped) {
         stop_flag_.store(1);
         QMetaObject::invokeMethod(
             this, [this, generation] { deliver_completion(generation); }, Qt::QueuedConnection);

@@ -14,11 +14,12 @@
 
 namespace keldra {
 
-// Runs the folder scan on one worker thread at a time and appends the rows it finds to the model,
-// on the model's (UI) thread, in file-system order. The first row travels at once, the rest in
-// batches of about 25 ms of the worker's work, so that a folder of many thousands of maps neither
-// floods the UI thread with events and repaints nor waits until the end to show up. Files that
-// start with the archive are named from their map info, off the UI thread too (see RowNamer).
+// Runs the folder scan on one worker thread at a time (which has the files' headers read on two
+// threads of its own, ahead of it; see HeaderReadAhead) and appends the rows it finds to the
+// model, on the model's (UI) thread, in file-system order. The first row travels at once, the rest
+// in batches of about 25 ms of the worker's work, so that a folder of many thousands of maps
+// neither floods the UI thread with events and repaints nor waits until the end to show up. Files
+// that start with the archive are named from their map info, off the UI thread too (see RowNamer).
 // Lives on the UI thread; every member function is called there.
 class FolderScan : public QObject {
     Q_OBJECT
@@ -29,14 +30,19 @@ public:
     // time, as the scan meets it.
     FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                MapInfoNameReader read_map_info_name, QObject* parent = nullptr);
-    // The same, with the files that start with the archive named in groups of `group_size`
-    // through `read_map_info_names`: the window's scan, whose reads go to a reader process and
-    // would otherwise cost one round trip each. Groups are named on `naming_threads` threads
-    // while the worker goes on (see RowNamer); `read_map_info_names` must then bear as many calls
+    // How the files that start with the archive are named together (see RowNamer).
+    struct ArchiveNaming {
+        std::size_t first_group = 1;   // files named together at first
+        std::size_t largest_group = 1; // what later groups grow to
+        std::size_t threads = 1;       // groups named at once, while the worker goes on
+    };
+    // The same, with the files that start with the archive named in groups through
+    // `read_map_info_names`: the window's scan, whose reads go to a reader process and would
+    // otherwise cost one round trip each. `read_map_info_names` must bear `naming.threads` calls
     // at once. A stopped scan still names the groups it holds.
     FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
-               MapInfoNamesReader read_map_info_names, std::size_t group_size,
-               std::size_t naming_threads = 1, QObject* parent = nullptr);
+               MapInfoNamesReader read_map_info_names, ArchiveNaming naming,
+               QObject* parent = nullptr);
     // Sets the stop flag to 1 and waits for the worker.
     ~FolderScan() override;
     FolderScan(const FolderScan&) = delete;
@@ -65,8 +71,7 @@ private:
     MapListModel& model_;
     std::atomic<int>& stop_flag_;
     const MapInfoNamesReader read_map_info_names_;
-    const std::size_t group_size_;
-    const std::size_t naming_threads_;
+    const ArchiveNaming naming_;
     std::uint64_t generation_ = 0;
     std::atomic<bool> running_{false};
     std::jthread worker_;

@@ -136,9 +136,11 @@ void set_names(std::vector<NamedRow>& rows, const std::vector<std::size_t>& indi
 } // namespace
 
 RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
-                   std::size_t naming_threads)
+                   std::size_t naming_threads, std::size_t largest_group)
     : read_map_info_names_(std::move(read_map_info_names)),
-      group_size_(std::max<std::size_t>(group_size, 1)) {
+      group_size_(std::max<std::size_t>(group_size, 1)),
+      largest_group_(std::clamp(largest_group, group_size_, group_size_ * max_rows_per_name)),
+      full_group_(group_size_) {
     if (group_size_ > 1) {
         for (std::size_t index = 0; index < std::max<std::size_t>(naming_threads, 1); ++index) {
             naming_.push_back(std::make_unique<GroupNaming>(read_map_info_names_));
@@ -150,7 +152,12 @@ RowNamer::~RowNamer() = default;
 
 void RowNamer::add(int folder_fd, const std::string& folder, std::string_view file_name,
                    Gb2312Codec& codec, std::vector<NamedRow>& ready) {
-    MapHeader header = read_map_header_at(folder_fd, std::string(file_name), codec);
+    add_read(folder, file_name, read_map_header_at(folder_fd, std::string(file_name), codec), codec,
+             ready);
+}
+
+void RowNamer::add_read(const std::string& folder, std::string_view file_name, MapHeader header,
+                        Gb2312Codec& codec, std::vector<NamedRow>& ready) {
     switch (header.start) {
     case MapStart::header_block:
         if (waiting_.empty()) {
@@ -167,7 +174,7 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
     case MapStart::other:
         return;
     }
-    if (!naming_.empty() && unnamed_.size() >= group_size_) {
+    if (!naming_.empty() && unnamed_.size() >= full_group_) {
         if (in_naming_.size() == max_groups_per_naming_thread * naming_.size()) {
             finish_naming_group(codec, ready);
         }
@@ -175,9 +182,18 @@ void RowNamer::add(int folder_fd, const std::string& folder, std::string_view fi
         return;
     }
     // A few maps that start with the archive among many others must not hold the others back.
-    if (unnamed_.size() >= group_size_ || waiting_.size() >= group_size_ * max_rows_per_name) {
+    if (unnamed_.size() >= full_group_ ||
+        waiting_.size() - rows_in_naming() >= group_size_ * max_rows_per_name) {
         flush(codec, ready);
     }
+}
+
+std::size_t RowNamer::rows_in_naming() const {
+    std::size_t rows = 0;
+    for (const GroupInNaming& group : in_naming_) {
+        rows += group.rows.size();
+    }
+    return rows;
 }
 
 void RowNamer::flush(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
@@ -194,6 +210,7 @@ void RowNamer::start_naming_group() {
     unnamed_.clear();
     naming.start(std::move(map_paths_));
     map_paths_.clear();
+    full_group_ = std::min(2 * full_group_, largest_group_);
 }
 
 // Waits for the oldest group being named.

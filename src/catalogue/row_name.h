@@ -14,6 +14,7 @@ namespace keldra {
 
 class Gb2312Codec;
 class GroupNaming;
+struct MapHeader;
 
 // Where a row's map name was read.
 enum class NameSource {
@@ -62,13 +63,18 @@ struct NamedRow {
 
 // Names the files of a scan in scan order. Files with a header block are named at once; files that
 // start with the archive wait until `group_size` of them have come (1: each at once), or until
-// 8 x `group_size` rows wait behind the first of them, and are then named together through
-// `read_map_info_names`. Rows come out in the order their files went in.
+// 8 x `group_size` rows have come since the first of them (not counting those of groups already
+// being named, see below), and are then named together through `read_map_info_names`. Rows come
+// out in the order their files went in.
 // With groups of more than one file, full groups are named on `naming_threads` threads of the
 // namer's own, in turn, while the scan goes on and gathers the next ones, so that the scan's own
 // reading and the map info reads overlap; each thread has up to two full groups, and one more
 // first waits for the oldest. Rows waiting behind a group being named come out when it is done, at
 // the latest when a later full group has to wait for it, or with flush().
+// With `largest_group` over `group_size`, each full group started on a thread makes the next one
+// twice as large, up to `largest_group` (at most 8 x `group_size`): the first names come as soon
+// as with small groups, and a folder of thousands of such files is named in large groups, with
+// fewer pauses between them.
 // Groups of one keep to one file after another: a stopped scan names no file after the one it
 // was waiting for.
 // One object per scan, on the scan's thread; `read_map_info_names` may run on the namer's threads,
@@ -76,7 +82,7 @@ struct NamedRow {
 class RowNamer {
 public:
     RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
-             std::size_t naming_threads = 1);
+             std::size_t naming_threads = 1, std::size_t largest_group = 0);
     // Waits for a group still being named.
     ~RowNamer();
     RowNamer(const RowNamer&) = delete;
@@ -86,6 +92,9 @@ public:
     // appends to `ready` the rows whose names are now known, in scan order.
     void add(int folder_fd, const std::string& folder, std::string_view file_name,
              Gb2312Codec& codec, std::vector<NamedRow>& ready);
+    // The same for a file whose header was read already (see HeaderReadAhead).
+    void add_read(const std::string& folder, std::string_view file_name, MapHeader header,
+                  Gb2312Codec& codec, std::vector<NamedRow>& ready);
     // Names the files still waiting and appends their rows to `ready`.
     void flush(Gb2312Codec& codec, std::vector<NamedRow>& ready);
 
@@ -94,9 +103,12 @@ private:
     void finish_naming_group(Gb2312Codec& codec, std::vector<NamedRow>& ready);
     void name_group_here(Gb2312Codec& codec, std::vector<NamedRow>& ready);
     void hand_on_named_rows(std::vector<NamedRow>& ready);
+    [[nodiscard]] std::size_t rows_in_naming() const;
 
     MapInfoNamesReader read_map_info_names_;
     std::size_t group_size_;
+    std::size_t largest_group_;
+    std::size_t full_group_;             // the size at which the files gathered are named
     std::vector<NamedRow> waiting_;      // every row from the first unnamed one on, in order
     std::vector<std::size_t> unnamed_;   // indices into waiting_ of the archive files not yet sent
     std::vector<std::string> map_paths_; // their paths, in the same order

@@ -154,7 +154,7 @@ TEST_F(FolderScanTest, ArchiveMapsNamedInGroupsKeepTheirPlacesAmongTheOthers) {
                 names.push_back("Read " + std::filesystem::path(path).filename().string());
             return names;
         },
-        8);
+        {.first_group = 8, .largest_group = 8, .threads = 1});
     QSignalSpy grouped_completed(&grouped, &FolderScan::completed);
     grouped.restart(QByteArray::fromStdString(folder.folder()));
     ASSERT_TRUE(grouped_completed.wait(wait_limit_ms));

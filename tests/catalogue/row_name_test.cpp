@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -228,6 +229,55 @@ TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
     EXPECT_EQ(group_sizes, (std::vector<std::size_t>{2, 2, 2, 1}));
     EXPECT_TRUE(first_group_overlapped);
     EXPECT_FALSE(first_group_on_scan_thread);
+}
+
+// Groups grow from the first size to the largest, doubling with each group a thread takes, and
+// rows keep their order and names across the growing groups.
+TEST(RowNamer, GroupsGrowToTheLargestSize) {
+    const TempFolder folder;
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back("a" + std::to_string(i) + ".w3x");
+        write_file(folder / files.back(), archive_bytes);
+    }
+    const FileDescriptor folder_fd = open_folder(folder);
+    std::mutex mutex;
+    std::map<std::string, std::size_t> group_sizes; // by the group's first file; threads race
+
+    RowNamer namer(
+        [&](const std::vector<std::string>& paths) {
+            {
+                const std::scoped_lock lock(mutex);
+                group_sizes[std::filesystem::path(paths.front()).filename().string()] =
+                    paths.size();
+            }
+            std::vector<std::string> names;
+            for (const std::string& path : paths) {
+                names.push_back("Name " + std::filesystem::path(path).filename().string());
+            }
+            return names;
+        },
+        2, 2, 8);
+    Gb2312Codec codec;
+    std::vector<NamedRow> ready;
+    for (const std::string& file : files) {
+        namer.add(folder_fd.get(), folder.folder(), file, codec, ready);
+    }
+    namer.flush(codec, ready);
+
+    ASSERT_EQ(ready.size(), files.size());
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        EXPECT_EQ(ready[index].file_name, files[index]);
+        EXPECT_EQ(ready[index].name.map_name, "Name " + files[index]);
+    }
+    const std::scoped_lock lock(mutex);
+    EXPECT_EQ(group_sizes, (std::map<std::string, std::size_t>{{"a0.w3x", 2},
+                                                               {"a2.w3x", 4},
+                                                               {"a6.w3x", 8},
+                                                               {"a14.w3x", 8},
+                                                               {"a22.w3x", 8},
+                                                               {"a30.w3x", 8},
+                                                               {"a38.w3x", 2}}));
 }
 
 // With two naming threads, groups go to them in turn and are named at once: the first group's
