@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr std::size_t largest_archive_name_group = 256;
 constexpr std::size_t archive_naming_threads = 2;
 // The headers are read on two threads while the scan lists the folder, for the same reason.
 constexpr std::size_t header_reading_threads = 2;
+// The details of at most this many maps are read together.
+constexpr std::size_t details_group = 64;
 
 void print_row(std::string_view file_name, const std::string& map_name) {
     std::fwrite(file_name.data(), 1, file_name.size(), stdout);
@@ -54,16 +57,17 @@ public:
         closed_ = true;
         changed_.notify_one();
     }
-    // The next row, waiting for it; std::nullopt once the queue is closed and empty.
-    std::optional<keldra::NamedRow> pop() {
+    // The rows waiting, at most `most` of them, waiting for one; none once the queue is closed
+    // and empty.
+    std::vector<keldra::NamedRow> pop_some(std::size_t most) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return closed_ || !rows_.empty(); });
-        if (rows_.empty()) {
-            return std::nullopt;
+        std::vector<keldra::NamedRow> rows;
+        while (!rows_.empty() && rows.size() < most) {
+            rows.push_back(std::move(rows_.front()));
+            rows_.pop_front();
         }
-        keldra::NamedRow row = std::move(rows_.front());
-        rows_.pop_front();
-        return row;
+        return rows;
     }
 
 private:
@@ -73,16 +77,21 @@ private:
     bool closed_ = false;
 };
 
-void print_details(const std::string& folder, const keldra::NamedRow& row) {
-    std::string path = folder;
-    if (!path.ends_with('/')) {
-        path += '/';
+// The details of several maps are read together: their reads are in flight at once instead of
+// two round trips to the reader for each map.
+void print_details(const std::string& folder, const std::vector<keldra::NamedRow>& rows) {
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (const keldra::NamedRow& row : rows) {
+        paths.push_back(folder + (folder.ends_with('/') ? "" : "/") + row.file_name);
     }
-    path += row.file_name;
-    std::string line =
-        keldra::details_json_line(row.file_name, row.name, keldra::read_map_details(path));
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    const std::vector<std::optional<keldra::MapInfo>> details = keldra::read_maps_details(paths);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        std::string line =
+            keldra::details_json_line(rows[index].file_name, rows[index].name, details[index]);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
 }
 
 } // namespace
@@ -103,8 +112,9 @@ int main(int argc, char** argv) {
     std::thread details_writer;
     if (details) {
         details_writer = std::thread([&folder, &details_queue] {
-            while (const auto row = details_queue.pop())
-                print_details(folder, *row);
+            for (auto rows = details_queue.pop_some(details_group); !rows.empty();
+                 rows = details_queue.pop_some(details_group))
+                print_details(folder, rows);
         });
     }
     // Maps that start with the archive are named in groups, their reads in flight together.

@@ -48,6 +48,32 @@ std::optional<MapInfo> read_map_details(const std::string& map_path) {
     return resolve_trigger_strings(std::move(*info), read_trigger_strings(map_path));
 }
 
+std::vector<std::optional<MapInfo>> read_maps_details(const std::vector<std::string>& map_paths) {
+    std::vector<std::optional<MapInfo>> details;
+    details.reserve(map_paths.size());
+    std::vector<std::size_t> referring;
+    std::vector<std::string> referring_paths;
+    for (const std::vector<std::uint8_t>& member :
+         read_archive_members(map_paths, map_info_member_name, max_map_info_member_size)) {
+        details.push_back(parse_map_info(member));
+        if (details.back() && refers_to_trigger_strings(*details.back())) {
+            referring.push_back(details.size() - 1);
+            referring_paths.push_back(map_paths[referring.back()]);
+        }
+    }
+    if (referring.empty()) {
+        return details;
+    }
+    const std::vector<std::vector<std::uint8_t>> strings = read_archive_members(
+        referring_paths, trigger_strings_member_name, max_map_info_member_size);
+    for (std::size_t index = 0; index < referring.size(); ++index) {
+        std::optional<MapInfo>& info = details[referring[index]];
+        info = resolve_trigger_strings(std::move(*info),
+                                       TriggerStrings::parse(as_text(strings[index])));
+    }
+    return details;
+}
+
 namespace {
 
 std::string map_info_name(const std::string& map_path, std::optional<MapInfo> info) {

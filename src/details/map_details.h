@@ -29,6 +29,12 @@ bool refers_to_trigger_strings(const MapInfo& info);
 // the references as they are.
 std::optional<MapInfo> read_map_details(const std::string& map_path);
 
+// read_map_details for each of `map_paths`, in order, with the reads in flight together
+// (read_archive_members): first the map infos of all, then the trigger strings of those that
+// refer to them. What a listing of many maps' details calls, instead of two round trips to the
+// reader for each map.
+std::vector<std::optional<MapInfo>> read_maps_details(const std::vector<std::string>& map_paths);
+
 // The map name of the map file at `map_path` (raw bytes) as its map info gives it: the raw text
 // (colour codes kept), with a "TRIGSTR_n" reference resolved as read_map_details resolves it. Only
 // the map info is read, and the trigger strings only when the name refers to them: a scan calls

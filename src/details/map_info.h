@@ -43,6 +43,8 @@ struct MapInfo {
 
     bool melee() const { return (flags & 0x0004U) != 0; }
     bool custom_forces() const { return (flags & 0x0040U) != 0; }
+
+    bool operator==(const MapInfo&) const = default;
 };
 
 // True for the format versions real maps carry: 8, 10, 11, 15, 18, 23 to 28, 31, 32 and 33.

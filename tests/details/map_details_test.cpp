@@ -108,6 +108,47 @@ TEST(MapDetails, MapsWithoutReadableMapInfoGiveNoDetails) {
     EXPECT_FALSE(read_map_details(folder.path().string()).has_value());
 }
 
+// Many maps' details read together are each map's own, as one map's read gives them: referring
+// maps among those that refer to nothing, maps without strings or map info, an archive that is
+// none, a file that is gone.
+TEST(MapDetails, ManyMapsReadTogetherGiveEachMapsOwnDetails) {
+    const TempFolder folder;
+    std::vector<std::string> paths;
+    const auto add_map = [&](const std::string& file_name,
+                             const std::vector<ArchiveMember>& members) {
+        paths.push_back(folder.file(file_name));
+        return write_map_file(paths.back(), "Header", members);
+    };
+    for (const std::int32_t version : {18, 25, 28, 31}) {
+        SampleMapInfo plain = referring_sample(version);
+        plain.name = "Plain " + std::to_string(version);
+        plain.author = "Author";
+        plain.description = "";
+        plain.players_recommended = "";
+        ASSERT_TRUE(add_map("refers" + std::to_string(version) + ".w3x",
+                            {{"war3map.w3i", map_info_member(referring_sample(version))},
+                             {"war3map.wts", trigger_strings_member(table)}}));
+        ASSERT_TRUE(add_map("plain" + std::to_string(version) + ".w3x",
+                            {{"war3map.w3i", map_info_member(plain)}}));
+    }
+    ASSERT_TRUE(
+        add_map("no-strings.w3x", {{"war3map.w3i", map_info_member(referring_sample(25))}}));
+    ASSERT_TRUE(add_map("no-info.w3x", {{"war3map.wts", trigger_strings_member(table)}}));
+    paths.push_back(folder.file("missing.w3x"));
+    paths.push_back(folder.file("not-an-archive.w3x"));
+    std::ofstream(paths.back()) << "MPQ\x1A but nothing more";
+
+    const std::vector<std::optional<MapInfo>> together = read_maps_details(paths);
+    ASSERT_EQ(together.size(), paths.size());
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        SCOPED_TRACE(paths[index]);
+        EXPECT_EQ(together[index], read_map_details(paths[index]));
+    }
+    EXPECT_EQ(together[0]->name, "|cff00ff00Green|r Hills");
+    EXPECT_EQ(together[1]->name, "Plain 18");
+    EXPECT_FALSE(together.back().has_value());
+}
+
 // A map info of `version` named `name`, referring to no trigger string but by its name.
 std::vector<std::uint8_t> map_info_named(const std::string& name, std::int32_t version = 25) {
     SampleMapInfo info;
