@@ -300,14 +300,12 @@ bool MapReaderClient::start(const std::string& program) {
     FileDescriptor ours = moved_above(FileDescriptor(ends[0]), 3);
     const FileDescriptor theirs = moved_above(FileDescriptor(ends[1]), above_the_readers);
     map_reader::ProgressPage progress = map_reader::ProgressPage::create();
-    const FileDescriptor progress_copy(
-        progress.is_open() ? ::fcntl(progress.descriptor(), F_DUPFD_CLOEXEC, above_the_readers)
-                           : -1);
-    if (!ours.is_open() || !theirs.is_open() || !progress_copy.is_open()) {
+    const FileDescriptor progress_fd = moved_above(progress.take_descriptor(), above_the_readers);
+    if (!ours.is_open() || !theirs.is_open() || !progress.is_open() || !progress_fd.is_open()) {
         return false;
     }
     const pid_t child = spawner_thread().call(
-        [&] { return spawn_reader(program, theirs.get(), progress_copy.get(), lane_); });
+        [&] { return spawn_reader(program, theirs.get(), progress_fd.get(), lane_); });
     if (child < 0) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace keldra::map_reader {
@@ -116,8 +117,8 @@ public:
     ProgressPage& operator=(const ProgressPage&) = delete;
 
     [[nodiscard]] bool is_open() const { return word_ != nullptr; }
-    // The program's side: the descriptor to hand to the reader (closed by adopt on its side).
-    [[nodiscard]] int descriptor() const { return fd_.get(); }
+    // The program's side: the descriptor to hand to the reader; the page stays mapped here.
+    FileDescriptor take_descriptor() { return std::move(fd_); }
     void set_working_on(std::uint64_t id);
     [[nodiscard]] std::uint64_t working_on() const;
 
