@@ -2,11 +2,7 @@
 
 #include "platform/text_encoding.h"
 
-#include <condition_variable>
 #include <fcntl.h>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 namespace keldra {
 namespace {
@@ -16,82 +12,9 @@ constexpr std::size_t full_batch_size = 64;
 
 } // namespace
 
-// The threads that read the batches, each with a converter of its own, taking batches in the
-// order they were handed in.
-class HeaderReadingThreads {
-public:
-    struct Task {
-        int folder_fd;
-        const std::vector<std::string>* file_names; // kept by the HeaderReadAhead until taken
-        std::promise<std::vector<MapHeader>> headers;
-    };
-
-    HeaderReadingThreads(std::size_t count, const std::atomic<int>& stop_flag)
-        : stop_flag_(stop_flag) {
-        for (std::size_t index = 0; index < count; ++index) {
-            threads_.emplace_back([this](const std::stop_token& stop) { run(stop); });
-        }
-    }
-    // Lets the batches being read finish; those not started are dropped.
-    ~HeaderReadingThreads() {
-        for (std::jthread& thread : threads_) {
-            thread.request_stop();
-        }
-        task_came_.notify_all();
-    }
-    HeaderReadingThreads(const HeaderReadingThreads&) = delete;
-    HeaderReadingThreads& operator=(const HeaderReadingThreads&) = delete;
-
-    void start(Task task) {
-        {
-            const std::scoped_lock lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        task_came_.notify_one();
-    }
-
-private:
-    void run(const std::stop_token& stop) {
-        Gb2312Codec codec;
-        std::unique_lock lock(mutex_);
-        while (task_came_.wait(lock, stop, [this] { return !tasks_.empty(); })) {
-            Task task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
-            task.headers.set_value(read_headers(task, codec));
-            lock.lock();
-        }
-    }
-
-    std::vector<MapHeader> read_headers(const Task& task, Gb2312Codec& codec) const {
-        std::vector<MapHeader> headers;
-        headers.reserve(task.file_names->size());
-        for (const std::string& file_name : *task.file_names) {
-            if (stop_flag_.load() == 1) {
-                break;
-            }
-            headers.push_back(read_map_header_at(task.folder_fd, file_name, codec));
-        }
-        return headers;
-    }
-
-    const std::atomic<int>& stop_flag_;
-    std::mutex mutex_;
-    std::condition_variable_any task_came_;
-    std::deque<Task> tasks_;
-    std::vector<std::jthread> threads_; // last, so that they end before the rest goes
-};
-
 HeaderReadAhead::HeaderReadAhead(std::size_t threads, const std::atomic<int>& stop_flag)
     : stop_flag_(stop_flag), batch_size_(first_batch_size),
-      max_batches_reading_(2 * std::max<std::size_t>(threads, 1)),
-      threads_(
-          std::make_unique<HeaderReadingThreads>(std::max<std::size_t>(threads, 1), stop_flag)) {}
-
-HeaderReadAhead::~HeaderReadAhead() {
-    // Every batch handed to the threads refers to its file names here: the threads end first.
-    threads_.reset();
-}
+      max_batches_reading_(2 * std::max<std::size_t>(threads, 1)), threads_(threads) {}
 
 void HeaderReadAhead::add(int folder_fd, std::string_view file_name, const Take& take) {
     if (!folder_.is_open()) {
@@ -122,9 +45,19 @@ void HeaderReadAhead::start_batch() {
     reading_.push_back({std::move(gathering_), {}});
     gathering_.clear();
     Batch& batch = reading_.back();
-    std::promise<std::vector<MapHeader>> headers;
-    batch.headers = headers.get_future();
-    threads_->start({folder_.get(), &batch.file_names, std::move(headers)});
+    // The file names stay in the batch until it is taken, which waits for this job.
+    batch.headers = threads_.run([this, file_names = &batch.file_names] {
+        thread_local Gb2312Codec codec;
+        std::vector<MapHeader> headers;
+        headers.reserve(file_names->size());
+        for (const std::string& file_name : *file_names) {
+            if (stop_flag_.load() == 1) {
+                break;
+            }
+            headers.push_back(read_map_header_at(folder_.get(), file_name, codec));
+        }
+        return headers;
+    });
 }
 
 void HeaderReadAhead::take_batch(Batch& batch, const Take& take) {

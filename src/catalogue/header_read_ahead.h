@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/map_header.h"
+#include "catalogue/work_threads.h"
 #include "platform/file_descriptor.h"
 
 #include <atomic>
@@ -9,14 +10,11 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace keldra {
-
-class HeaderReadingThreads;
 
 // A scan spends most of its time opening and reading its files one after another, each call
 // waiting on the kernel, while the machine's other processors sit idle. This reads the headers of
@@ -33,7 +31,7 @@ public:
     // Once `stop_flag` is 1, files not yet read are dropped, unread and untaken.
     HeaderReadAhead(std::size_t threads, const std::atomic<int>& stop_flag);
     // Waits for the batches being read.
-    ~HeaderReadAhead();
+    ~HeaderReadAhead() = default;
     HeaderReadAhead(const HeaderReadAhead&) = delete;
     HeaderReadAhead& operator=(const HeaderReadAhead&) = delete;
 
@@ -63,7 +61,7 @@ private:
     std::deque<Batch> reading_; // oldest first
     bool dropped_any_ = false;
     const std::size_t max_batches_reading_;
-    std::unique_ptr<HeaderReadingThreads> threads_;
+    WorkThreads threads_; // last: its jobs refer to the batches, so it ends first
 };
 
 } // namespace keldra

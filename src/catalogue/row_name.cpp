@@ -1,6 +1,7 @@
 #include "catalogue/row_name.h"
 
 #include "catalogue/map_header.h"
+#include "catalogue/work_threads.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -70,60 +71,6 @@ MapInfoNamesReader one_after_another(MapInfoNameReader read_map_info_name) {
     };
 }
 
-// Names groups one after another on a thread of its own, so that whoever hands them in can go on
-// with other work until it needs the names, and a group handed in early is started the moment the
-// one before is done.
-class GroupNaming {
-public:
-    explicit GroupNaming(const MapInfoNamesReader& read_map_info_names)
-        : read_map_info_names_(read_map_info_names),
-          thread_([this](const std::stop_token& stop) { run(stop); }) {}
-    // Lets a group being named finish, then ends the thread.
-    ~GroupNaming() = default;
-    GroupNaming(const GroupNaming&) = delete;
-    GroupNaming& operator=(const GroupNaming&) = delete;
-
-    void start(std::vector<std::string> map_paths) {
-        {
-            const std::scoped_lock lock(mutex_);
-            groups_.push_back(std::move(map_paths));
-        }
-        group_came_.notify_one();
-    }
-
-    // Waits for the names of the oldest group started and not yet finished.
-    std::vector<std::string> finish() {
-        std::unique_lock lock(mutex_);
-        names_came_.wait(lock, [this] { return !names_.empty(); });
-        std::vector<std::string> names = std::move(names_.front());
-        names_.pop_front();
-        return names;
-    }
-
-private:
-    void run(const std::stop_token& stop) {
-        std::unique_lock lock(mutex_);
-        while (group_came_.wait(lock, stop, [this] { return !groups_.empty(); })) {
-            const std::vector<std::string> map_paths = std::move(groups_.front());
-            groups_.pop_front();
-            lock.unlock();
-            std::vector<std::string> names =
-                read_map_info_names_ ? read_map_info_names_(map_paths) : std::vector<std::string>();
-            lock.lock();
-            names_.push_back(std::move(names));
-            names_came_.notify_one();
-        }
-    }
-
-    const MapInfoNamesReader& read_map_info_names_;
-    std::mutex mutex_;
-    std::condition_variable_any group_came_;
-    std::condition_variable names_came_;
-    std::deque<std::vector<std::string>> groups_;
-    std::deque<std::vector<std::string>> names_;
-    std::jthread thread_;
-};
-
 namespace {
 
 void set_names(std::vector<NamedRow>& rows, const std::vector<std::size_t>& indices,
@@ -140,11 +87,9 @@ RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_siz
     : read_map_info_names_(std::move(read_map_info_names)),
       group_size_(std::max<std::size_t>(group_size, 1)),
       largest_group_(std::clamp(largest_group, group_size_, group_size_ * max_rows_per_name)),
-      full_group_(group_size_) {
+      full_group_(group_size_), naming_threads_(std::max<std::size_t>(naming_threads, 1)) {
     if (group_size_ > 1) {
-        for (std::size_t index = 0; index < std::max<std::size_t>(naming_threads, 1); ++index) {
-            naming_.push_back(std::make_unique<GroupNaming>(read_map_info_names_));
-        }
+        naming_ = std::make_unique<WorkThreads>(naming_threads_);
     }
 }
 
@@ -174,8 +119,8 @@ void RowNamer::add_read(const std::string& folder, std::string_view file_name, M
     case MapStart::other:
         return;
     }
-    if (!naming_.empty() && unnamed_.size() >= full_group_) {
-        if (in_naming_.size() == max_groups_per_naming_thread * naming_.size()) {
+    if (naming_ && unnamed_.size() >= full_group_) {
+        if (in_naming_.size() == max_groups_per_naming_thread * naming_threads_) {
             finish_naming_group(codec, ready);
         }
         start_naming_group();
@@ -205,17 +150,19 @@ void RowNamer::flush(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
 }
 
 void RowNamer::start_naming_group() {
-    GroupNaming& naming = *naming_[groups_started_++ % naming_.size()];
-    in_naming_.push_back({std::move(unnamed_), &naming});
+    in_naming_.push_back(
+        {std::move(unnamed_), naming_->run([this, map_paths = std::move(map_paths_)] {
+             return read_map_info_names_ ? read_map_info_names_(map_paths)
+                                         : std::vector<std::string>();
+         })});
     unnamed_.clear();
-    naming.start(std::move(map_paths_));
     map_paths_.clear();
     full_group_ = std::min(2 * full_group_, largest_group_);
 }
 
 // Waits for the oldest group being named.
 void RowNamer::finish_naming_group(Gb2312Codec& codec, std::vector<NamedRow>& ready) {
-    set_names(waiting_, in_naming_.front().rows, in_naming_.front().naming->finish(), codec);
+    set_names(waiting_, in_naming_.front().rows, in_naming_.front().names.get(), codec);
     in_naming_.pop_front();
     hand_on_named_rows(ready);
 }

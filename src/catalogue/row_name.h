@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@
 namespace keldra {
 
 class Gb2312Codec;
-class GroupNaming;
+class WorkThreads;
 struct MapHeader;
 
 // Where a row's map name was read.
@@ -67,18 +68,17 @@ struct NamedRow {
 // being named, see below), and are then named together through `read_map_info_names`. Rows come
 // out in the order their files went in.
 // With groups of more than one file, full groups are named on `naming_threads` threads of the
-// namer's own, in turn, while the scan goes on and gathers the next ones, so that the scan's own
-// reading and the map info reads overlap; each thread has up to two full groups, and one more
-// first waits for the oldest. Rows waiting behind a group being named come out when it is done, at
-// the latest when a later full group has to wait for it, or with flush().
-// With `largest_group` over `group_size`, each full group started on a thread makes the next one
-// twice as large, up to `largest_group` (at most 8 x `group_size`): the first names come as soon
-// as with small groups, and a folder of thousands of such files is named in large groups, with
-// fewer pauses between them.
-// Groups of one keep to one file after another: a stopped scan names no file after the one it
-// was waiting for.
-// One object per scan, on the scan's thread; `read_map_info_names` may run on the namer's threads,
-// and on more than one at once when `naming_threads` is more than 1.
+// namer's own, each taking the next group when it is free, while the scan goes on and gathers the
+// next ones, so that the scan's own reading and the map info reads overlap; up to two full groups
+// per thread are handed over, and one more first waits for the oldest. Rows waiting behind a group
+// being named come out when it is done, at the latest when a later full group has to wait for it,
+// or with flush(). With `largest_group` over `group_size`, each full group started on a thread
+// makes the next one twice as large, up to `largest_group` (at most 8 x `group_size`): the first
+// names come as soon as with small groups, and a folder of thousands of such files is named in
+// large groups, with fewer pauses between them. Groups of one keep to one file after another: a
+// stopped scan names no file after the one it was waiting for. One object per scan, on the scan's
+// thread; `read_map_info_names` may run on the namer's threads, and on more than one at once when
+// `naming_threads` is more than 1.
 class RowNamer {
 public:
     RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
@@ -113,12 +113,13 @@ private:
     std::vector<std::size_t> unnamed_;   // indices into waiting_ of the archive files not yet sent
     std::vector<std::string> map_paths_; // their paths, in the same order
     struct GroupInNaming {
-        std::vector<std::size_t> rows; // indices into waiting_
-        GroupNaming* naming;           // the thread that names it
+        std::vector<std::size_t> rows;               // indices into waiting_
+        std::future<std::vector<std::string>> names; // in the order of rows
     };
     std::deque<GroupInNaming> in_naming_; // oldest first
-    // The namer's threads, taking groups in turn; none for groups of one.
-    std::vector<std::unique_ptr<GroupNaming>> naming_;
-    std::size_t groups_started_ = 0;
+    std::size_t naming_threads_;
+    // The namer's threads, each taking the next group when free; none for groups of one. Last,
+    // so that they end before what their groups refer to.
+    std::unique_ptr<WorkThreads> naming_;
 };
 } // namespace keldra
