@@ -31,6 +31,16 @@ using namespace std::string_literals;
 
 const std::string archive_bytes = "MPQ\x1A\x20\0\0\0garbage"s;
 
+// What the namers' map info readers below give: "Name " and the file's name, for each path.
+std::vector<std::string> names_of(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const std::string& path : paths) {
+        names.push_back("Name " + std::filesystem::path(path).filename().string());
+    }
+    return names;
+}
+
 FileDescriptor open_folder(const TempFolder& folder) {
     return FileDescriptor(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
@@ -184,11 +194,7 @@ TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
                 first_group_overlapped = overlapped;
                 first_group_on_scan_thread = std::this_thread::get_id() == scan_thread;
             }
-            std::vector<std::string> names;
-            for (const std::string& path : paths) {
-                names.push_back("Name " + std::filesystem::path(path).filename().string());
-            }
-            return names;
+            return names_of(paths);
         },
         2);
     Gb2312Codec codec;
@@ -251,11 +257,7 @@ TEST(RowNamer, GroupsGrowToTheLargestSize) {
                 group_sizes[std::filesystem::path(paths.front()).filename().string()] =
                     paths.size();
             }
-            std::vector<std::string> names;
-            for (const std::string& path : paths) {
-                names.push_back("Name " + std::filesystem::path(path).filename().string());
-            }
-            return names;
+            return names_of(paths);
         },
         2, 2, 8);
     Gb2312Codec codec;
@@ -313,11 +315,7 @@ TEST(RowNamer, TwoNamingThreadsNameTwoGroupsAtOnceAndKeepTheOrder) {
             } else if (call == 1) {
                 second_began.set_value();
             }
-            std::vector<std::string> names;
-            for (const std::string& path : paths) {
-                names.push_back("Name " + std::filesystem::path(path).filename().string());
-            }
-            return names;
+            return names_of(paths);
         },
         2, 2);
     Gb2312Codec codec;
