@@ -41,11 +41,7 @@ bool refers_to_trigger_strings(const MapInfo& info) {
 }
 
 std::optional<MapInfo> read_map_details(const std::string& map_path) {
-    std::optional<MapInfo> info = read_map_info(map_path);
-    if (!info || !refers_to_trigger_strings(*info)) {
-        return info;
-    }
-    return resolve_trigger_strings(std::move(*info), read_trigger_strings(map_path));
+    return std::move(read_maps_details({map_path}).front());
 }
 
 std::vector<std::optional<MapInfo>> read_maps_details(const std::vector<std::string>& map_paths) {
