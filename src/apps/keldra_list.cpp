@@ -26,12 +26,6 @@ namespace {
 
 constexpr int exit_write_failed = 1;
 constexpr int exit_usage_or_folder = 2;
-constexpr std::size_t archive_name_group = 32;
-constexpr std::size_t largest_archive_name_group = 256;
-// Two groups are named at once: the background lane has two readers, one for each processor.
-constexpr std::size_t archive_naming_threads = 2;
-// The headers are read on two threads while the scan lists the folder, for the same reason.
-constexpr std::size_t header_reading_threads = 2;
 // The details of at most this many maps are read together.
 constexpr std::size_t details_group = 64;
 
@@ -118,8 +112,7 @@ int main(int argc, char** argv) {
         });
     }
     // Maps that start with the archive are named in groups, their reads in flight together.
-    keldra::RowNamer namer(keldra::read_map_info_names, archive_name_group, archive_naming_threads,
-                           largest_archive_name_group);
+    keldra::RowNamer namer(keldra::read_map_info_names, keldra::scan_archive_naming);
     std::vector<keldra::NamedRow> named;
     const auto hand_on = [&] {
         for (keldra::NamedRow& row : named) {
@@ -135,7 +128,7 @@ int main(int argc, char** argv) {
         namer.add_read(folder, file_name, std::move(header), codec, named);
         hand_on();
     };
-    keldra::HeaderReadAhead read_ahead(header_reading_threads, never_stopped);
+    keldra::HeaderReadAhead read_ahead(keldra::scan_header_threads, never_stopped);
     const keldra::ScanOutcome outcome =
         keldra::scan_folder(folder, never_stopped, [&](const keldra::ScanEntry& entry) {
             read_ahead.add(entry.folder_fd, entry.file_name, take_header);

@@ -15,10 +15,6 @@ namespace {
 // repaints few while rows still appear as they are found, at the pace of a smooth animation.
 constexpr auto delivery_interval = std::chrono::milliseconds(25);
 
-// Threads reading the files' headers while the worker lists the folder: one per processor of the
-// machines the program is made for.
-constexpr std::size_t header_reading_threads = 2;
-
 } // namespace
 
 FolderScan::FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
@@ -71,8 +67,7 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         last_delivery = std::chrono::steady_clock::now();
     };
     Gb2312Codec codec;
-    RowNamer namer(read_map_info_names_, naming_.first_group, naming_.threads,
-                   naming_.largest_group);
+    RowNamer namer(read_map_info_names_, naming_);
     std::vector<NamedRow> named;
     const auto take_named = [&] {
         for (NamedRow& row : named) {
@@ -93,7 +88,7 @@ void FolderScan::run_worker(std::uint64_t generation, QByteArray folder) {
         if (!batch.empty() && std::chrono::steady_clock::now() - last_delivery >= delivery_interval)
             deliver();
     };
-    HeaderReadAhead read_ahead(header_reading_threads, stop_flag_);
+    HeaderReadAhead read_ahead(scan_header_threads, stop_flag_);
     const ScanOutcome outcome = scan_folder(folder_path, stop_flag_, [&](const ScanEntry& entry) {
         read_ahead.add(entry.folder_fd, entry.file_name, take_header);
     });

@@ -30,12 +30,6 @@ public:
     // time, as the scan meets it.
     FolderScan(MapListModel& model, std::atomic<int>& stop_flag,
                MapInfoNameReader read_map_info_name, QObject* parent = nullptr);
-    // How the files that start with the archive are named together (see RowNamer).
-    struct ArchiveNaming {
-        std::size_t first_group = 1;   // files named together at first
-        std::size_t largest_group = 1; // what later groups grow to
-        std::size_t threads = 1;       // groups named at once, while the worker goes on
-    };
     // The same, with the files that start with the archive named in groups through
     // `read_map_info_names`: the window's scan, whose reads go to a reader process and would
     // otherwise cost one round trip each. `read_map_info_names` must bear `naming.threads` calls

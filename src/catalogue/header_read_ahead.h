@@ -16,6 +16,10 @@
 
 namespace keldra {
 
+// What the window's scan and keldra-list use: one thread per processor of the machines the
+// program is made for.
+inline constexpr std::size_t scan_header_threads = 2;
+
 // A scan spends most of its time opening and reading its files one after another, each call
 // waiting on the kernel, while the machine's other processors sit idle. This reads the headers of
 // batches of files on `threads` threads of its own while the scan lists the next ones, and hands

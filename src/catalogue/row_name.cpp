@@ -82,12 +82,12 @@ void set_names(std::vector<NamedRow>& rows, const std::vector<std::size_t>& indi
 
 } // namespace
 
-RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
-                   std::size_t naming_threads, std::size_t largest_group)
+RowNamer::RowNamer(MapInfoNamesReader read_map_info_names, ArchiveNaming naming)
     : read_map_info_names_(std::move(read_map_info_names)),
-      group_size_(std::max<std::size_t>(group_size, 1)),
-      largest_group_(std::clamp(largest_group, group_size_, group_size_ * max_rows_per_name)),
-      full_group_(group_size_), naming_threads_(std::max<std::size_t>(naming_threads, 1)) {
+      group_size_(std::max<std::size_t>(naming.first_group, 1)),
+      largest_group_(
+          std::clamp(naming.largest_group, group_size_, group_size_ * max_rows_per_name)),
+      full_group_(group_size_), naming_threads_(std::max<std::size_t>(naming.threads, 1)) {
     if (group_size_ > 1) {
         naming_ = std::make_unique<WorkThreads>(naming_threads_);
     }

@@ -62,27 +62,40 @@ struct NamedRow {
     RowName name;
 };
 
+// How a scan names the files that start with the archive together (see RowNamer).
+struct ArchiveNaming {
+    std::size_t first_group = 1;   // files named together at first (1: each at once)
+    std::size_t largest_group = 1; // what later groups grow to
+    std::size_t threads = 1;       // groups named at once, while the scan goes on
+};
+
+// What the window's scan and keldra-list use: the reads of a group are in flight together, and the
+// first group costs a new user under a millisecond of waiting; later groups grow, so that thousands
+// of such maps pause between groups rarely; two groups are named at once, since the background
+// lane has two readers, one for each processor.
+inline constexpr ArchiveNaming scan_archive_naming{
+    .first_group = 32, .largest_group = 256, .threads = 2};
+
 // Names the files of a scan in scan order. Files with a header block are named at once; files that
-// start with the archive wait until `group_size` of them have come (1: each at once), or until
-// 8 x `group_size` rows have come since the first of them (not counting those of groups already
-// being named, see below), and are then named together through `read_map_info_names`. Rows come
-// out in the order their files went in.
-// With groups of more than one file, full groups are named on `naming_threads` threads of the
-// namer's own, each taking the next group when it is free, while the scan goes on and gathers the
-// next ones, so that the scan's own reading and the map info reads overlap; up to two full groups
-// per thread are handed over, and one more first waits for the oldest. Rows waiting behind a group
+// start with the archive wait until `first_group` of them have come, or until 8 x `first_group`
+// rows have come since the first of them (not counting those of groups already being named, see
+// below), and are then named together through `read_map_info_names`. Rows come out in the order
+// their files went in.
+// With groups of more than one file, full groups are named on `threads` threads of the namer's
+// own, each taking the next group when it is free, while the scan goes on and gathers the next
+// ones, so that the scan's own reading and the map info reads overlap; up to two full groups per
+// thread are handed over, and one more first waits for the oldest. Rows waiting behind a group
 // being named come out when it is done, at the latest when a later full group has to wait for it,
-// or with flush(). With `largest_group` over `group_size`, each full group started on a thread
-// makes the next one twice as large, up to `largest_group` (at most 8 x `group_size`): the first
+// or with flush(). With `largest_group` over `first_group`, each full group started on a thread
+// makes the next one twice as large, up to `largest_group` (at most 8 x `first_group`): the first
 // names come as soon as with small groups, and a folder of thousands of such files is named in
 // large groups, with fewer pauses between them. Groups of one keep to one file after another: a
 // stopped scan names no file after the one it was waiting for. One object per scan, on the scan's
 // thread; `read_map_info_names` may run on the namer's threads, and on more than one at once when
-// `naming_threads` is more than 1.
+// `threads` is more than 1.
 class RowNamer {
 public:
-    RowNamer(MapInfoNamesReader read_map_info_names, std::size_t group_size,
-             std::size_t naming_threads = 1, std::size_t largest_group = 0);
+    RowNamer(MapInfoNamesReader read_map_info_names, ArchiveNaming naming);
     // Waits for a group still being named.
     ~RowNamer();
     RowNamer(const RowNamer&) = delete;

@@ -29,15 +29,6 @@
 namespace keldra {
 namespace {
 
-// Maps that start with the archive are named from their map info in groups this large: the reads
-// of a group are in flight together, and a group costs a new user under a millisecond of waiting.
-// Later groups grow to the largest size, so that thousands of such maps pause between groups
-// rarely.
-constexpr std::size_t archive_name_group = 32;
-constexpr std::size_t largest_archive_name_group = 256;
-// Two groups are named at once: the background lane has two readers, one for each processor.
-constexpr std::size_t archive_naming_threads = 2;
-
 const QString found_count_prefix = QStringLiteral("找到地图文件：");
 
 struct MenuItem {
@@ -80,10 +71,7 @@ MainWindow::MainWindow(GlobalState& state, MainWindowDependencies dependencies, 
       online_commands_(
           dependencies_.dialogs, [this](const QUrl& address) { dependencies_.open_url(address); },
           dependencies_.online_addresses),
-      folder_scan_(map_list_model_, state.stop_flag, read_map_info_names,
-                   {.first_group = archive_name_group,
-                    .largest_group = largest_archive_name_group,
-                    .threads = archive_naming_threads}),
+      folder_scan_(map_list_model_, state.stop_flag, read_map_info_names, scan_archive_naming),
       minimap_converter_(dependencies_.converter_program, dependencies_.converter_time_limit),
       preview_pipeline_(
           minimap_converter_, placeholder_picture(),

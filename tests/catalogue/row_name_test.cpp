@@ -139,7 +139,7 @@ TEST(RowNamer, GroupsKeepTheOrderAndAFewArchivesHoldBackOnlyAFewRows) {
             group_sizes.push_back(paths.size());
             return std::vector<std::string>(paths.size(), "From map info");
         },
-        4);
+        {.first_group = 4});
     Gb2312Codec codec;
     std::vector<NamedRow> ready;
     namer.add(folder_fd.get(), folder.folder(), "archive.w3x", codec, ready);
@@ -196,7 +196,7 @@ TEST(RowNamer, AGroupIsNamedWhileTheScanGathersTheNext) {
             }
             return names_of(paths);
         },
-        2);
+        {.first_group = 2});
     Gb2312Codec codec;
     std::vector<NamedRow> ready;
     namer.add(folder_fd.get(), folder.folder(), "a0.w3x", codec, ready);
@@ -259,7 +259,7 @@ TEST(RowNamer, GroupsGrowToTheLargestSize) {
             }
             return names_of(paths);
         },
-        2, 2, 8);
+        {.first_group = 2, .largest_group = 8, .threads = 2});
     Gb2312Codec codec;
     std::vector<NamedRow> ready;
     for (const std::string& file : files) {
@@ -317,7 +317,7 @@ TEST(RowNamer, TwoNamingThreadsNameTwoGroupsAtOnceAndKeepTheOrder) {
             }
             return names_of(paths);
         },
-        2, 2);
+        {.first_group = 2, .threads = 2});
     Gb2312Codec codec;
     std::vector<NamedRow> ready;
     for (const std::string& file : files) {
